@@ -1,0 +1,6 @@
+#include "main.h"
+
+int main(int, char **) {
+    return run_program();
+}
+END_OF_MAIN()

@@ -1,0 +1,284 @@
+#include "main.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+BITMAP *double_buffer = nullptr;
+BITMAP *unit_block[tile_count] = {};
+BITMAP *tlogo = nullptr;
+game g;
+volatile int close_requested = 0;
+
+namespace {
+
+const char *const window_title = "Tessarn";
+const char *const tile_file = "form8.bmp";
+const char *const logo_file = "tlogo8.bmp";
+const char *const screenshot_file = "sshot.bmp";
+constexpr int colour_depth = 8;
+constexpr int text_buffer_size = 80;
+
+// Play keys: more ticks than these must pass between two actions of a key.
+constexpr std::uint32_t move_interval = 8;
+constexpr std::uint32_t down_interval = 2;
+constexpr std::uint32_t rotate_interval = 15;
+constexpr std::uint32_t pause_interval = 30;
+// Gravity: 26 ticks at level 0, two fewer for every level.
+constexpr std::uint32_t level0_fall_interval = 26;
+constexpr std::uint32_t fall_speedup_per_level = 2;
+
+// Menu keys.
+constexpr std::uint32_t menu_step_interval = 14;
+constexpr int menu_entries = 4;
+enum menu_entry { start_game4, start_game5, help_entry, exit_entry };
+constexpr int four_cell_type = 4;
+
+std::uint32_t now() {
+    return static_cast<std::uint32_t>(retrace_count);
+}
+
+// An unsigned difference stays right when the counter wraps.
+bool interval_passed(const std::uint32_t since, const std::uint32_t interval) {
+    return now() - since > interval;
+}
+
+bool key_fires(const int k, const std::uint32_t since, const std::uint32_t interval) {
+    return key[k] && interval_passed(since, interval);
+}
+
+std::uint32_t fall_interval(const int level) {
+    return level0_fall_interval - fall_speedup_per_level * static_cast<std::uint32_t>(level);
+}
+
+void save_screenshot() {
+    PALETTE pal;
+    get_palette(pal);
+    save_bmp(screenshot_file, double_buffer, pal);
+}
+
+// Carries out a menu entry; true for "Exit Tessarn".
+bool carry_out(const int select) {
+    switch (select) {
+    case start_game4:
+        run_tessarn(four_cell_type);
+        break;
+    case start_game5:
+        run_tessarn(game::five_cell_type);
+        break;
+    case help_entry:
+        show_keys();
+        break;
+    case exit_entry:
+        return true;
+    default:
+        break;
+    }
+    return false;
+}
+
+void close_button_handler() {
+    close_requested = 1;
+}
+
+// The library, timer, keyboard and a 640x480 8-bit window. Without a
+// display the library cannot start, and the timer must then not be
+// installed: the program takes the path of a failed start-up instead.
+bool start_library() {
+    if (allegro_init() != 0)
+        return false;
+    if (install_timer() != 0 || install_keyboard() != 0)
+        return false;
+    set_color_depth(colour_depth);
+    set_window_title(window_title);
+    if (set_gfx_mode(GFX_AUTODETECT, frame_width, frame_height, 0, 0) != 0)
+        return false;
+    set_close_button_callback(close_button_handler);
+    return true;
+}
+
+// text_mode is kept by the library for older programs only; this is the one
+// call to it.
+void set_transparent_text() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    text_mode(-1);
+#pragma GCC diagnostic pop
+}
+
+}  // namespace
+
+int run_program() {
+    if (start_library() && init() == 1) {
+        run_menu();
+        g.save_high();
+    }
+    free_all();
+    remove_keyboard();
+    remove_timer();
+    allegro_exit();
+    return 0;
+}
+
+int init() {
+    double_buffer = create_bitmap(frame_width, frame_height);
+    if (double_buffer == nullptr)
+        return -1;
+    if (load_sprites() == -1)
+        return -1;
+    set_transparent_text();
+    std::srand(static_cast<unsigned int>(std::time(nullptr)));
+    g.load_pieces();
+    g.load_high();
+    return 1;
+}
+
+// Every tile is the template file with its top-left corner painted in the
+// tile's own index; the corner runs to (16, 16) and the library clips it.
+int load_sprites() {
+    int result = 1;
+    PALETTE pal;
+    for (int i = 0; i < tile_count; i++) {
+        unit_block[i] = load_bmp(tile_file, pal);
+        if (unit_block[i] == nullptr) {
+            result = -1;
+            continue;
+        }
+        rectfill(unit_block[i], 0, 0, cell_size, cell_size, i);
+    }
+    tlogo = load_bmp(logo_file, pal);
+    if (tlogo == nullptr)
+        result = -1;
+    else
+        set_palette(pal);
+    return result;
+}
+
+void free_all() {
+    for (BITMAP *&tile : unit_block) {
+        if (tile != nullptr)
+            destroy_bitmap(tile);
+        tile = nullptr;
+    }
+    if (tlogo != nullptr)
+        destroy_bitmap(tlogo);
+    tlogo = nullptr;
+}
+
+play_timers start_play_timers() {
+    play_timers timers{};
+    timers.last_game_step = now();
+    timers.last_left = now();
+    timers.last_right = now();
+    timers.last_down = now();
+    timers.last_rotate = now();
+    timers.last_pause = now();
+    return timers;
+}
+
+// Each timestamp restarts from a fresh reading after its action, whether or
+// not the move or turn succeeded. Escape still lets the pass finish.
+bool play_pass(play_timers &timers) {
+    if (key_fires(KEY_LEFT, timers.last_left, move_interval)) {
+        g.try_move(-1, 0);
+        timers.last_left = now();
+    }
+    if (key_fires(KEY_RIGHT, timers.last_right, move_interval)) {
+        g.try_move(1, 0);
+        timers.last_right = now();
+    }
+    if (key_fires(KEY_DOWN, timers.last_down, down_interval)) {
+        g.try_move(0, 1);
+        timers.last_down = now();
+    }
+    if (key_fires(KEY_UP, timers.last_rotate, rotate_interval)) {
+        g.rotate_current_piece();
+        timers.last_rotate = now();
+    }
+    const bool done = key[KEY_ESC] || close_requested;
+    if (key_fires(KEY_SPACE, timers.last_pause, pause_interval)) {
+        g.change_pause_state();
+        timers.last_pause = now();
+    }
+    if (key[KEY_P])
+        save_screenshot();
+    if (interval_passed(timers.last_game_step, fall_interval(g.get_level()))) {
+        g.game_step();
+        timers.last_game_step = now();
+    }
+    g.display();
+    return done;
+}
+
+void run_tessarn(const int n) {
+    play_timers timers = start_play_timers();
+    g.set_type(n);
+    g.reset();
+    while (!play_pass(timers)) {
+    }
+}
+
+menu_state start_menu() {
+    menu_state menu{};
+    menu.last_up = now();
+    menu.last_down = now();
+    menu.select = start_game4;
+    return menu;
+}
+
+bool menu_pass(menu_state &menu) {
+    if (key_fires(KEY_UP, menu.last_up, menu_step_interval)) {
+        menu.select--;
+        if (menu.select < 0)
+            menu.select += menu_entries;
+        menu.last_up = now();
+    }
+    if (key_fires(KEY_DOWN, menu.last_down, menu_step_interval)) {
+        menu.select = (menu.select + 1) % menu_entries;
+        menu.last_down = now();
+    }
+    const bool done = key[KEY_ENTER] && carry_out(menu.select);
+    g.display_menu(menu.select);
+    return done || close_requested;
+}
+
+void run_menu() {
+    menu_state menu = start_menu();
+    while (!menu_pass(menu)) {
+    }
+}
+
+// Spins on Escape alone: the help stays up because nothing else draws.
+void show_keys() {
+    g.show_keys();
+    while (!key[KEY_ESC] && !close_requested) {
+    }
+}
+
+// Drawing helpers
+
+void clear_frame() {
+    rectfill(double_buffer, 0, 0, frame_width - 1, frame_height - 1, background_colour);
+}
+
+// The screen is locked only for the copy: holding it while the frame is
+// drawn keeps the library's input thread from the display and loses taps.
+void show_frame() {
+    acquire_screen();
+    blit(double_buffer, screen, 0, 0, 0, 0, frame_width, frame_height);
+    release_screen();
+}
+
+void draw_tile(const int tile, const int x, const int y) {
+    blit(unit_block[tile], double_buffer, 0, 0, x, y, cell_size, cell_size);
+}
+
+void print_text(const int x, const int y, const char *const format, ...) {
+    char temp_string[text_buffer_size];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(temp_string, sizeof temp_string, format, args);
+    va_end(args);
+    textout_ex(double_buffer, font, temp_string, x, y, text_colour, -1);
+}
