@@ -27,6 +27,8 @@ public:
     void clear();
     // Off the board every spot reads as wall, so nothing can move there.
     int get_board_spot(int x, int y) const;
+    // Ignored off the board.
+    void set_board_spot(int x, int y, int value);
     int get_width() const;
     int get_height() const;
     // Writes the piece's colour under its filled spots; spots off the board
@@ -42,7 +44,6 @@ public:
 
 private:
     bool is_on_board(int x, int y) const;
-    void set_board_spot(int x, int y, int value);
     bool check_line(int num) const;
     void remove_line(int num);
 

@@ -25,6 +25,10 @@ unsigned int piece_set::how_many_pieces() const {
     return static_cast<unsigned int>(collection.size());
 }
 
+piece *piece_set::get_piece(const unsigned int index) const {
+    return index < collection.size() ? collection[index].get() : nullptr;
+}
+
 void piece_set::reset() {
     for (const std::unique_ptr<piece> &p : collection)
         if (p)

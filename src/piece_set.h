@@ -22,6 +22,8 @@ public:
     // draw, when the set is empty.
     piece *return_random() const;
     unsigned int how_many_pieces() const;
+    // The piece added index-th, counting from 0; null past the end.
+    piece *get_piece(unsigned int index) const;
     // Every piece back to the spawn position, keeping its orientation.
     void reset();
     // Frees every piece held.

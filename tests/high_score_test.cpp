@@ -1,0 +1,128 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "test_support.h"
+
+namespace {
+
+class high_score_file : public in_temp_dir {
+protected:
+    game gm;
+};
+
+struct record {
+    int score;
+    int lines;
+    int pieces;
+};
+
+struct read_case {
+    const char *name;
+    const char *content;
+    record expected;
+};
+
+void PrintTo(const read_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class high_score_reading : public high_score_file, public ::testing::WithParamInterface<read_case> {};
+
+TEST_P(high_score_reading, reads_what_scanf_would_and_stops_at_the_first_bad_item) {
+    const read_case &c = GetParam();
+    write_file("hs.txt", c.content);
+    gm.load_high();
+    EXPECT_EQ(gm.get_high_score(), c.expected.score);
+    EXPECT_EQ(gm.get_high_lines(), c.expected.lines);
+    EXPECT_EQ(gm.get_high_pieces(), c.expected.pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    files, high_score_reading,
+    ::testing::Values(read_case{"written_form", "120 12 45\n", {120, 12, 45}},
+                      read_case{"separate_lines", "120\n12\n45\n", {120, 12, 45}},
+                      read_case{"tabs_and_spaces", "\t 120\t\t12   45", {120, 12, 45}},
+                      read_case{"signs", "-5 +7 -0", {-5, 7, 0}},
+                      read_case{"trailing_text_ignored", "1 2 3 four 5", {1, 2, 3}},
+                      read_case{"two_numbers", "70 7", {70, 7, 0}},
+                      read_case{"text_first", "best 1 2 3", {0, 0, 0}},
+                      read_case{"text_in_the_middle", "9 x 3", {9, 0, 0}},
+                      read_case{"empty", "", {0, 0, 0}},
+                      read_case{"int_limits", "2147483647 -2147483648 0", {INT_MAX, INT_MIN, 0}},
+                      read_case{"too_large_stops_the_read", "5 2147483648 7", {5, 0, 0}},
+                      read_case{"too_small_stops_the_read", "-2147483649 1 1", {0, 0, 0}},
+                      read_case{"huge_number", "1 2 99999999999999999999999999", {1, 2, 0}},
+                      read_case{"sign_alone", "- 5 6", {0, 0, 0}}),
+    [](const ::testing::TestParamInfo<read_case> &info) { return std::string(info.param.name); });
+
+TEST_F(high_score_file, a_missing_file_keeps_the_record) {
+    gm.load_high();
+    EXPECT_EQ(gm.get_high_score(), 0);
+    EXPECT_EQ(gm.get_high_lines(), 0);
+    EXPECT_EQ(gm.get_high_pieces(), 0);
+    EXPECT_FALSE(file_exists("hs.txt"));
+}
+
+TEST_F(high_score_file, is_written_byte_for_byte) {
+    write_file("hs.txt", "120 12 45\n");
+    gm.load_high();
+    write_file("hs.txt", "something much longer than the record, to be replaced\n");
+    gm.save_high();
+    EXPECT_EQ(read_file("hs.txt"), "120 12 45\n");
+}
+
+TEST_F(high_score_file, a_fresh_record_is_written_as_zeros_and_read_back) {
+    gm.save_high();
+    EXPECT_EQ(read_file("hs.txt"), "0 0 0\n");
+    write_file("hs.txt", "-3 0 2147483647\n");
+    gm.load_high();
+    gm.save_high();
+    EXPECT_EQ(read_file("hs.txt"), "-3 0 2147483647\n");
+}
+
+TEST_F(high_score_file, a_record_read_from_the_file_is_never_lowered) {
+    write_file("hs.txt", "500 3 20\n");
+    gm.load_high();
+    start_game(gm, 4);
+    game_test_access::set_counters(gm, 100, 5, 0, 10);
+    gm.update_high();
+    gm.save_high();
+    EXPECT_EQ(read_file("hs.txt"), "500 5 20\n");
+}
+
+TEST_F(high_score_file, a_directory_in_its_place_is_neither_read_nor_written) {
+    ASSERT_EQ(mkdir("hs.txt", 0755), 0);
+    gm.load_high();
+    EXPECT_EQ(gm.get_high_score(), 0);
+    gm.save_high();
+    struct stat info;
+    ASSERT_EQ(stat("hs.txt", &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+}
+
+// Root ignores file modes, so the write is tried by a child that has given up
+// root; without root the file mode alone makes the case.
+TEST_F(high_score_file, a_read_only_file_keeps_its_content) {
+    write_file("hs.txt", "7 8 9\n");
+    ASSERT_EQ(chmod("hs.txt", 0444), 0);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        game other;
+        other.save_high();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file("hs.txt"), "7 8 9\n");
+}
+
+}  // namespace

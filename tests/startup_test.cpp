@@ -1,0 +1,121 @@
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "test_support.h"
+
+namespace {
+
+// Start-up writes the globals; each case runs with them saved and restored.
+class startup : public in_temp_dir {
+protected:
+    void SetUp() override {
+        in_temp_dir::SetUp();
+        saved_buffer = double_buffer;
+        std::copy(std::begin(unit_block), std::end(unit_block), std::begin(saved_tiles));
+        saved_logo = tlogo;
+        double_buffer = nullptr;
+        std::fill(std::begin(unit_block), std::end(unit_block), nullptr);
+        tlogo = nullptr;
+    }
+    void TearDown() override {
+        free_all();
+        if (double_buffer != nullptr)
+            destroy_bitmap(double_buffer);
+        double_buffer = saved_buffer;
+        std::copy(std::begin(saved_tiles), std::end(saved_tiles), std::begin(unit_block));
+        tlogo = saved_logo;
+        in_temp_dir::TearDown();
+    }
+    static void copy_art(const char *name) { write_file(name, read_file(data_file(name))); }
+    static int tiles_loaded() {
+        return static_cast<int>(std::count_if(std::begin(unit_block), std::end(unit_block),
+                                              [](BITMAP *b) { return b != nullptr; }));
+    }
+
+private:
+    BITMAP *saved_buffer = nullptr;
+    BITMAP *saved_tiles[tile_count] = {};
+    BITMAP *saved_logo = nullptr;
+};
+
+TEST_F(startup, a_missing_bitmap_fails_without_touching_the_record) {
+    for (const char *present : {"", "form8.bmp", "tlogo8.bmp"}) {
+        if (*present != '\0')
+            copy_art(present);
+        write_file("hs.txt", "11 22 33\n");
+        const int high_before = g.get_high_score();
+        EXPECT_EQ(init(), -1) << "with only '" << present << "'";
+        EXPECT_EQ(g.get_high_score(), high_before) << "the record is not read";
+        EXPECT_EQ(read_file("hs.txt"), "11 22 33\n");
+        free_all();
+        std::remove(present);
+        std::remove("hs.txt");
+    }
+    EXPECT_EQ(init(), -1);
+    EXPECT_FALSE(file_exists("hs.txt")) << "no record file is created";
+}
+
+TEST_F(startup, without_the_template_every_tile_fails_but_the_logo_sets_the_palette) {
+    copy_art("tlogo8.bmp");
+    PALETTE before;
+    get_palette(before);
+    before[2].r = static_cast<unsigned char>(before[2].r ^ 1);
+    set_palette(before);
+    EXPECT_EQ(load_sprites(), -1);
+    EXPECT_EQ(tiles_loaded(), 0);
+    ASSERT_NE(tlogo, nullptr);
+    PALETTE file_pal, in_force;
+    BITMAP *logo = load_bmp("tlogo8.bmp", file_pal);
+    destroy_bitmap(logo);
+    get_palette(in_force);
+    EXPECT_EQ(in_force[2].r, file_pal[2].r);
+}
+
+TEST_F(startup, without_the_logo_every_tile_is_made_and_the_palette_stays) {
+    copy_art("form8.bmp");
+    PALETTE before;
+    get_palette(before);
+    before[5].g = 33;
+    set_palette(before);
+    EXPECT_EQ(load_sprites(), -1);
+    EXPECT_EQ(tiles_loaded(), tile_count);
+    EXPECT_EQ(tlogo, nullptr);
+    PALETTE in_force;
+    get_palette(in_force);
+    EXPECT_EQ(in_force[5].g, 33);
+}
+
+TEST_F(startup, a_larger_template_has_its_corner_painted_to_16_16) {
+    BITMAP *big = create_bitmap(20, 20);
+    clear_to_color(big, 200);
+    PALETTE pal;
+    get_palette(pal);
+    save_bmp("form8.bmp", big, pal);
+    destroy_bitmap(big);
+    load_sprites();
+    ASSERT_NE(unit_block[7], nullptr);
+    EXPECT_TRUE(region_is(unit_block[7], 0, 0, 16, 16, 7));
+    EXPECT_EQ(getpixel(unit_block[7], 17, 17), 200);
+    EXPECT_EQ(getpixel(unit_block[7], 0, 17), 200);
+}
+
+// A successful start-up fills the global game's sets, so it runs in a child.
+TEST_F(startup, with_both_bitmaps_everything_is_made_and_the_record_read) {
+    copy_art("form8.bmp");
+    copy_art("tlogo8.bmp");
+    write_file("hs.txt", "40 4 16\n");
+    EXPECT_EXIT(
+        {
+            const unsigned pieces_before = game_test_access::set_of(g, 4).how_many_pieces();
+            const bool ok = init() == 1 && double_buffer != nullptr && tiles_loaded() == tile_count &&
+                            tlogo != nullptr && g.get_high_score() == 40 && g.get_high_lines() == 4 &&
+                            g.get_high_pieces() == 16 &&
+                            game_test_access::set_of(g, 4).how_many_pieces() == pieces_before + 7 &&
+                            game_test_access::set_of(g, 5).how_many_pieces() == 17 + pieces_before * 17 / 7;
+            _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

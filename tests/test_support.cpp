@@ -1,0 +1,137 @@
+#include "test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+piece piece_from(std::initializer_list<const char *> rows, const int colour) {
+    piece p;
+    for (int x = 0; x < p.get_width(); x++)
+        for (int y = 0; y < p.get_height(); y++)
+            p.set_grid_spot(x, y, 0);
+    int y = 0;
+    for (const char *row : rows) {
+        for (int x = 0; row[x] != '\0'; x++)
+            if (row[x] == '#')
+                p.set_grid_spot(x, y, 1);
+        y++;
+    }
+    p.set_color(colour);
+    return p;
+}
+
+std::vector<std::string> picture_of(const piece &p) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < p.get_height(); y++) {
+        std::string row;
+        for (int x = 0; x < p.get_width(); x++)
+            row += p.get_grid_spot(x, y) != 0 ? '#' : '.';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void paint_well(board &b, const int top_row, std::initializer_list<const char *> rows, const int colour) {
+    int y = top_row;
+    for (const char *row : rows) {
+        for (int i = 0; i < 10; i++)
+            b.set_board_spot(2 + i, y, row[i] == '#' ? colour : 0);
+        y++;
+    }
+}
+
+std::string well_row(const board &b, const int row) {
+    std::string picture;
+    for (int x = 2; x < 12; x++)
+        picture += b.get_board_spot(x, row) != 0 ? '#' : '.';
+    return picture;
+}
+
+std::vector<std::vector<int>> cells_of(const board &b) {
+    std::vector<std::vector<int>> cells(board::columns, std::vector<int>(board::rows));
+    for (int x = 0; x < board::columns; x++)
+        for (int y = 0; y < board::rows; y++)
+            cells[x][y] = b.get_board_spot(x, y);
+    return cells;
+}
+
+std::string data_file(const char *const name) {
+    return std::string(TESSARN_DATA_DIR) + "/" + name;
+}
+
+void load_test_sprites() {
+    if (tlogo != nullptr)
+        return;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(TESSARN_DATA_DIR), 0);
+    const int result = load_sprites();
+    ASSERT_EQ(chdir(here), 0);
+    ASSERT_EQ(result, 1);
+}
+
+bool region_is(BITMAP *const bmp, const int x0, const int y0, const int x1, const int y1, const int colour) {
+    for (int x = x0; x <= x1; x++)
+        for (int y = y0; y <= y1; y++)
+            if (getpixel(bmp, x, y) != colour)
+                return false;
+    return true;
+}
+
+bool shows_text(BITMAP *const bmp, const int x, const int y, const char *const text) {
+    const int w = text_length(font, text);
+    const int h = text_height(font);
+    BITMAP *reference = create_bitmap(w, h);
+    clear_to_color(reference, background_colour);
+    textout_ex(reference, font, text, 0, 0, text_colour, -1);
+    bool same = true;
+    for (int i = 0; i < w; i++)
+        for (int j = 0; j < h; j++)
+            same = same && (getpixel(reference, i, j) == text_colour) == (getpixel(bmp, x + i, y + j) == text_colour);
+    destroy_bitmap(reference);
+    return same;
+}
+
+void in_temp_dir::SetUp() {
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    previous = here;
+    char pattern[] = "/tmp/tessarn-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+}
+
+void in_temp_dir::TearDown() {
+    ASSERT_EQ(chdir(previous.c_str()), 0);
+    const std::string command = "rm -rf '" + dir + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void write_file(const std::string &path, const std::string &content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+bool file_exists(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+void start_game(game &gm, const int type, const unsigned int seed) {
+    if (game_test_access::set_of(gm, type).how_many_pieces() == 0)
+        gm.load_pieces();
+    std::srand(seed);
+    gm.set_type(type);
+    gm.reset();
+}

@@ -1,0 +1,79 @@
+#ifndef TESSARN_TEST_SUPPORT_H
+#define TESSARN_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "main.h"
+
+// Reaches into a game to set up the situation a test needs.
+struct game_test_access {
+    static board &board_of(game &gm) { return gm.b; }
+    static piece_set &set_of(game &gm, const int type) {
+        if (type == game::five_cell_type)
+            return gm.cpt5;
+        return gm.cpt4;
+    }
+    static void set_pieces(game &gm, piece *const current, piece *const next) {
+        gm.current_piece = current;
+        gm.next_piece = next;
+    }
+    static void set_progress(game &gm, const int lines, const int level) {
+        gm.lines = lines;
+        gm.level = level;
+    }
+    static void set_counters(game &gm, const int score, const int lines, const int level, const int pieces) {
+        gm.score = score;
+        set_progress(gm, lines, level);
+        gm.pieces = pieces;
+    }
+    static int get_type(const game &gm) { return gm.gtype; }
+};
+
+// A piece from a picture of its grid: rows top first, '#' a filled spot.
+piece piece_from(std::initializer_list<const char *> rows, int colour = 4);
+// The filled spots of a piece as a picture, rows top first.
+std::vector<std::string> picture_of(const piece &p);
+
+// Paints rows of the well (columns 2 to 11), top_row first: '#' a landed
+// cell of the given colour, '.' an empty one.
+void paint_well(board &b, int top_row, std::initializer_list<const char *> rows, int colour = 4);
+// A row of the well as a picture.
+std::string well_row(const board &b, int row);
+// Every cell, column by column.
+std::vector<std::vector<int>> cells_of(const board &b);
+
+// The absolute path of a file made by the art tool.
+std::string data_file(const char *name);
+// Loads the tiles, logo and palette the art tool made into the globals,
+// once per test program.
+void load_test_sprites();
+
+// True when every pixel from (x0, y0) to (x1, y1), inclusive, has the colour.
+bool region_is(BITMAP *bmp, int x0, int y0, int x1, int y1, int colour);
+// True when the text colour at (x, y) is exactly the given text in the
+// built-in font: its letter pixels and nothing else of the text colour.
+bool shows_text(BITMAP *bmp, int x, int y, const char *text);
+
+// Runs each test in a fresh, empty working directory.
+class in_temp_dir : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string dir;
+
+private:
+    std::string previous;
+};
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &content);
+bool file_exists(const std::string &path);
+
+// A fresh game of the given type, its sets filled from the catalogue.
+void start_game(game &gm, int type, unsigned int seed = 1);
+
+#endif

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages and only when missing, everything that
+# building, running and testing Tessarn need.
+set -euo pipefail
+
+packages=(
+  g++ cmake make pkg-config          # the build
+  liballegro4-dev                    # the game library
+  libgtest-dev libbenchmark-dev      # unit tests and benchmarks
+  clang libclang-rt-14-dev valgrind  # sanitizer build, fuzzing, memory checks
+  xvfb xdotool x11-apps imagemagick  # a real window without a monitor, keys, captures
+  python3 python3-xlib               # the end-to-end driver
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  apt_get=(apt-get)
+elif command -v sudo >/dev/null 2>&1; then
+  apt_get=(sudo apt-get)
+else
+  echo "setup: missing packages; as root, run: apt-get install -y ${missing[*]}"
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${apt_get[@]}" update -qq
+"${apt_get[@]}" install -y -qq "${missing[@]}"
