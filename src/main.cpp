@@ -82,6 +82,13 @@ void close_button_handler() {
     close_requested = 1;
 }
 
+// On a desktop the game lives in a window with a title and a close button;
+// the library's own choice, full screen on X11, is the fallback (a console).
+bool set_frame_mode() {
+    return set_gfx_mode(GFX_AUTODETECT_WINDOWED, frame_width, frame_height, 0, 0) == 0 ||
+           set_gfx_mode(GFX_AUTODETECT, frame_width, frame_height, 0, 0) == 0;
+}
+
 // The library, timer, keyboard and a 640x480 8-bit window. Without a
 // display the library cannot start, and the timer must then not be
 // installed: the program takes the path of a failed start-up instead.
@@ -91,9 +98,9 @@ bool start_library() {
     if (install_timer() != 0 || install_keyboard() != 0)
         return false;
     set_color_depth(colour_depth);
-    set_window_title(window_title);
-    if (set_gfx_mode(GFX_AUTODETECT, frame_width, frame_height, 0, 0) != 0)
+    if (!set_frame_mode())
         return false;
+    set_window_title(window_title);
     set_close_button_callback(close_button_handler);
     return true;
 }

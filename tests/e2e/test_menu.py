@@ -1,0 +1,75 @@
+import os
+import subprocess
+import time
+
+from harness import BIN, GameTest, wait_for
+
+
+class Menu(GameTest):
+    def test_down_and_up_step_and_wrap(self):
+        game = self.start()
+        self.wait_for_selection(game, 0)
+        for select in (1, 2, 3, 0):
+            game.tap("Down")
+            self.wait_for_selection(game, select)
+            time.sleep(0.25)
+        for select in (3, 2):
+            game.tap("Up")
+            self.wait_for_selection(game, select)
+            time.sleep(0.25)
+
+    def test_help_stays_until_escape(self):
+        game = self.start()
+        game.tap("Down")
+        time.sleep(0.25)
+        game.tap("Down")
+        self.wait_for_selection(game, 2)
+        game.tap("Return")
+        wait_for(lambda: self.shows_text_colour(game, game.capture(), 16, 192, 216, 199),
+                 what="the first help line")
+        shot = game.capture()
+        self.assertEqual(self.index_at(game, shot, *self.bar(2)), 0, "no menu bar on the help screen")
+        game.tap("Down")
+        game.tap("Return")
+        time.sleep(0.5)
+        self.assertTrue(self.shows_text_colour(game, game.capture(), 16, 192, 216, 199),
+                        "every key but Escape is ignored on the help screen")
+        game.tap("Escape")
+        self.wait_for_selection(game, 2)
+
+    def test_no_tap_is_lost(self):
+        game = self.start()
+        self.wait_for_selection(game, 0)
+        for tap in range(1, 21):
+            pressed = time.monotonic()
+            game.tap("Down", hold=0.08)
+            self.wait_for_selection(game, tap % 4, timeout=2.0)
+            # The menu steps at most once every 15 ticks of 1/70 s.
+            time.sleep(max(0.0, 0.25 - (time.monotonic() - pressed)))
+
+    def test_exit_writes_a_fresh_record(self):
+        game = self.start()
+        self.assertEqual(self.leave_through_exit(game), 0)
+        with open(self.path("hs.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"0 0 0\n")
+
+    def test_a_missing_bitmap_ends_at_once_writing_nothing(self):
+        for missing in ("form8.bmp", "tlogo8.bmp"):
+            os.rename(self.path(missing), self.path(missing + ".away"))
+            before = sorted(os.listdir(self.workdir))
+            started = time.monotonic()
+            game = self.start(wait=False)
+            self.assertEqual(game.wait_exit(timeout=5), 0)
+            self.assertLess(time.monotonic() - started, 1.0)
+            self.assertEqual(sorted(os.listdir(self.workdir)), before, f"nothing written without {missing}")
+            os.rename(self.path(missing + ".away"), self.path(missing))
+
+    def test_no_display_ends_normally(self):
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        with open(self.path("hs.txt"), "w") as f:
+            f.write("1 2 3\n")
+        result = subprocess.run([BIN], cwd=self.workdir, env=env, capture_output=True, timeout=10)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, b"")
+        with open(self.path("hs.txt")) as f:
+            self.assertEqual(f.read(), "1 2 3\n")
