@@ -97,11 +97,12 @@ bool start_library() {
         return false;
     if (install_timer() != 0 || install_keyboard() != 0)
         return false;
+    // Before the window exists, so that no click on its close button is missed.
+    set_close_button_callback(close_button_handler);
     set_color_depth(colour_depth);
     if (!set_frame_mode())
         return false;
     set_window_title(window_title);
-    set_close_button_callback(close_button_handler);
     return true;
 }
 

@@ -1,5 +1,6 @@
 // Makes the game's two bitmaps from the tables below: "form8.bmp", the tile
-// template, and "tlogo8.bmp", the logo whose palette colours the whole game.
+// template, and "tlogo8.bmp", the logo whose palette colours the whole game;
+// and "tessarn.xpm", the desktop icon.
 // Change a colour or a letter here and rebuild to change the art.
 //
 //   make_art OUTPUT_DIRECTORY
@@ -60,6 +61,11 @@ constexpr int letter_gap = block;
 constexpr int letters_top = 8;
 constexpr int strip_top = 56;
 constexpr int strip_cell = 4;
+
+// The desktop icon: a few pieces, 16 pixels a cell, on a clear background.
+constexpr int icon_cell = 16;
+const char *const icon_rows[] = {"TTT", ".TL", "LLL"};
+constexpr int icon_cells = 3;
 
 struct glyph {
     char letter;
@@ -123,6 +129,46 @@ BITMAP *make_logo() {
     return logo;
 }
 
+BITMAP *make_icon() {
+    BITMAP *icon = create_bitmap(icon_cells * icon_cell, icon_cells * icon_cell);
+    if (icon == nullptr)
+        return nullptr;
+    clear_to_color(icon, 0);
+    for (int row = 0; row < icon_cells; row++)
+        for (int column = 0; column < icon_cells; column++) {
+            const char c = icon_rows[row][column];
+            if (c != '.')
+                draw_block(icon, column * icon_cell, row * icon_cell, icon_cell, c == 'T' ? 16 : 6);
+        }
+    return icon;
+}
+
+// The icon as an XPM, the one image format a desktop entry takes that is
+// plain text; index 0 is transparent.
+bool save_xpm(const std::string &path, BITMAP *bmp, const PALETTE pal) {
+    FILE *out = bmp != nullptr ? std::fopen(path.c_str(), "w") : nullptr;
+    if (out == nullptr) {
+        std::fprintf(stderr, "make_art: could not write %s\n", path.c_str());
+        return false;
+    }
+    const char *const keys = " .abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
+    std::fprintf(out, "/* XPM */\nstatic char *tessarn[] = {\n\"%d %d %d 1\",\n", bmp->w, bmp->h, role_count);
+    std::fprintf(out, "\"  c None\",\n");
+    for (int i = 1; i < role_count; i++)
+        std::fprintf(out, "\"%c c #%02X%02X%02X\",\n", keys[i], _rgb_scale_6[pal[i].r], _rgb_scale_6[pal[i].g],
+                     _rgb_scale_6[pal[i].b]);
+    for (int y = 0; y < bmp->h; y++) {
+        std::fputc('"', out);
+        for (int x = 0; x < bmp->w; x++)
+            std::fputc(keys[getpixel(bmp, x, y)], out);
+        std::fprintf(out, "\"%s\n", y + 1 < bmp->h ? "," : "};");
+    }
+    const bool ok = std::fclose(out) == 0;
+    if (ok)
+        std::printf("make_art: wrote %s (%dx%d)\n", path.c_str(), bmp->w, bmp->h);
+    return ok;
+}
+
 bool save(const std::string &path, BITMAP *bmp, PALETTE pal) {
     if (bmp == nullptr || save_bmp(path.c_str(), bmp, pal) != 0) {
         std::fprintf(stderr, "make_art: could not write %s\n", path.c_str());
@@ -152,10 +198,11 @@ int main(int argc, char **argv) {
     if (form != nullptr)
         clear_to_color(form, 0);
     BITMAP *logo = make_logo();
-    const bool ok = save(dir + "/form8.bmp", form, pal) && save(dir + "/tlogo8.bmp", logo, pal);
-    if (form != nullptr)
-        destroy_bitmap(form);
-    if (logo != nullptr)
-        destroy_bitmap(logo);
+    BITMAP *icon = make_icon();
+    const bool ok = save(dir + "/form8.bmp", form, pal) && save(dir + "/tlogo8.bmp", logo, pal) &&
+                    save_xpm(dir + "/tessarn.xpm", icon, pal);
+    for (BITMAP *bmp : {form, logo, icon})
+        if (bmp != nullptr)
+            destroy_bitmap(bmp);
     return ok ? 0 : 1;
 }

@@ -10,6 +10,8 @@ import tempfile
 import time
 import unittest
 
+from Xlib import display as xdisplay
+
 BIN = os.environ.get("TESSARN_BIN", "")
 DATA = os.environ.get("TESSARN_DATA", "")
 WIDTH, HEIGHT = 640, 480
@@ -84,6 +86,14 @@ class Display:
             self.process.kill()
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number.decode().strip()
+        wait_for(self.accepts_clients, timeout=10, what=f"the X server {self.name} to accept clients")
+
+    def accepts_clients(self):
+        try:
+            xdisplay.Display(self.name).close()
+            return True
+        except Exception:
+            return False
 
     def env(self):
         env = dict(os.environ)

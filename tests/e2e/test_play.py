@@ -1,0 +1,122 @@
+import os
+import pwd
+import time
+
+from harness import DATA, GameTest, read_bmp, wait_for
+
+
+class Play(GameTest):
+    def piece_in_play(self, game):
+        """The falling piece, while the stack stays low: the cells above row 18."""
+        return {(c, r) for c, r in self.falling_cells(game) if r < 18}
+
+    def a_piece_that_shows_its_turn(self, game):
+        """The square and the X look the same turned: drop them for the next piece."""
+        for _ in range(10):
+            cells = wait_for(lambda: self.piece_in_play(game), what="a piece in play")
+            if self.shape(cells) != self.shape({(-r, c) for c, r in cells}):
+                return cells
+            game.key_down("Down")
+            wait_for(lambda: not self.piece_in_play(game), what="the piece to drop")
+            game.key_up("Down")
+        self.fail("ten pieces in a row looked the same turned")
+
+    def play_one_of_each_key(self, select):
+        game = self.start()
+        self.start_game(game, select)
+        start = self.a_piece_that_shows_its_turn(game)
+
+        game.tap("Left")
+        wait_for(lambda: min(c for c, _ in self.piece_in_play(game)) == min(c for c, _ in start) - 1,
+                 timeout=3, what="a move to the left")
+        before_turn = self.piece_in_play(game)
+        game.tap("Up")
+        wait_for(lambda: self.shape(self.piece_in_play(game)) != self.shape(before_turn),
+                 timeout=3, what="a turn")
+
+        top = min(r for _, r in self.piece_in_play(game))
+        game.key_down("Down")
+        time.sleep(0.4)
+        game.key_up("Down")
+        self.assertGreaterEqual(min(r for _, r in self.falling_cells(game)), top + 5, "held Down drops fast")
+
+        game.tap("space")
+        wait_for(lambda: self.shows_text_colour(game, game.capture(), 80, 240, 127, 247), what="PAUSED")
+        shot = game.capture()
+        self.assertEqual(self.index_at(game, shot, 0, 0), 0, "no walls while paused")
+
+        game.tap("p")
+        wait_for(lambda: os.path.exists(self.path("sshot.bmp")), what="the screenshot")
+        time.sleep(0.2)
+        width, height, palette, rows = read_bmp(self.path("sshot.bmp"))
+        self.assertEqual((width, height), (640, 480))
+        self.assertEqual(palette, read_bmp(os.path.join(DATA, "tlogo8.bmp"))[2])
+        self.assertEqual(rows[244][80:128].count(2) > 0, True, "the screenshot shows PAUSED")
+        # The paused frame does not change, so the window shows what was saved.
+        shot = game.capture()
+        mismatches = [(x, y) for y in range(0, 480, 1) for x in range(640)
+                      if shot.pixel(x, y) != palette[rows[y][x]]]
+        self.assertEqual(mismatches[:5], [], "window and screenshot differ")
+
+        game.tap("space")
+        game.wait_for_pixels([(0, 0, 3)], what="the walls after the pause")
+        time.sleep(0.25)
+        game.tap("p")
+        time.sleep(0.3)
+        self.assertEqual(read_bmp(self.path("sshot.bmp"))[3][0][0], 3, "the screenshot shows the walls")
+
+        game.tap("Escape")
+        self.wait_for_selection(game, select)
+        self.assertEqual(self.leave_through_exit(game, select), 0)
+
+    @staticmethod
+    def shape(cells):
+        left = min(c for c, _ in cells)
+        top = min(r for _, r in cells)
+        return sorted((c - left, r - top) for c, r in cells)
+
+    def test_a_game_of_four(self):
+        self.play_one_of_each_key(0)
+
+    def test_a_game_of_five(self):
+        self.play_one_of_each_key(1)
+
+    def test_no_tap_of_left_is_lost(self):
+        game = self.start()
+        self.start_game(game, 0)
+        time.sleep(0.2)
+        left = min(c for c, _ in wait_for(lambda: self.falling_cells(game), what="the first piece"))
+        for tap in range(20):
+            pressed = time.monotonic()
+            game.tap("Left", hold=0.08)
+            expected = max(2, left - 1)
+            wait_for(lambda: min(c for c, _ in self.falling_cells(game)) == expected, timeout=2,
+                     what=f"tap {tap + 1} to move the piece to column {expected}")
+            left = expected
+            # A move repeats at most once every 9 ticks of 1/70 s.
+            time.sleep(max(0.0, 0.16 - (time.monotonic() - pressed)))
+
+    def test_a_game_that_lands_pieces_raises_the_record(self):
+        with open(self.path("hs.txt"), "w") as f:
+            f.write("0 0 0\n")
+        game = self.start()
+        self.start_game(game, 0)
+        game.key_down("Down")
+        time.sleep(2.5)
+        game.key_up("Down")
+        game.tap("Escape")
+        self.wait_for_selection(game, 0)
+        self.assertEqual(self.leave_through_exit(game), 0)
+        with open(self.path("hs.txt")) as f:
+            score, lines, pieces = (int(n) for n in f.read().split())
+        self.assertGreaterEqual(pieces, 2)
+
+    def test_a_read_only_record_keeps_its_content(self):
+        nobody = pwd.getpwnam("nobody").pw_uid
+        with open(self.path("hs.txt"), "w") as f:
+            f.write("5 6 7\n")
+        os.chmod(self.path("hs.txt"), 0o444)
+        game = self.start(user=nobody if os.geteuid() == 0 else None)
+        self.assertEqual(self.leave_through_exit(game), 0)
+        with open(self.path("hs.txt")) as f:
+            self.assertEqual(f.read(), "5 6 7\n")
