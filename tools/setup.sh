@@ -9,7 +9,6 @@ packages=(
   libgtest-dev libbenchmark-dev      # unit tests and benchmarks
   clang libclang-rt-14-dev valgrind  # sanitizer build, fuzzing, memory checks
   xvfb xdotool x11-apps x11-utils    # a real window without a monitor, keys, captures
-  imagemagick                        # pictures for the README
   python3 python3-xlib               # the end-to-end driver
 )
 
