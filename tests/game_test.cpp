@@ -22,8 +22,13 @@ protected:
         game_test_access::set_pieces(gm, p, next != nullptr ? next : catalogue_piece(4, square));
         return p;
     }
-    // The straight five standing in board column 4 with its foot on row 27.
-    piece *straight_five_on_floor() { return falling(catalogue_piece(5, straight_five), 2, 23); }
+    // The straight five standing in board column 4 with its foot on row 27,
+    // over n rows that it completes when it lands.
+    piece *straight_five_completing(const int n) {
+        for (int r = 0; r < n; r++)
+            paint_well(the_board(), 27 - r, {"##.#######"});
+        return falling(catalogue_piece(5, straight_five), 2, 23);
+    }
     board &the_board() { return game_test_access::board_of(gm); }
 
     game gm;
@@ -42,9 +47,7 @@ class game_scoring : public game_rules, public ::testing::WithParamInterface<lan
 
 TEST_P(game_scoring, a_landing_scores_ten_times_the_rows_squared) {
     const landing_case c = GetParam();
-    for (int r = 0; r < c.rows_removed; r++)
-        paint_well(the_board(), 27 - r, {"##.#######"});
-    straight_five_on_floor();
+    straight_five_completing(c.rows_removed);
     gm.game_step();
     EXPECT_EQ(gm.get_score(), c.points);
     EXPECT_EQ(gm.get_lines(), c.rows_removed);
@@ -72,9 +75,7 @@ class game_levels : public game_rules, public ::testing::WithParamInterface<leve
 TEST_P(game_levels, the_level_follows_whole_tens_of_lines_up_to_ten) {
     const level_case c = GetParam();
     game_test_access::set_progress(gm, c.lines_before, c.level_before);
-    for (int r = 0; r < c.rows_removed; r++)
-        paint_well(the_board(), 27 - r, {"##.#######"});
-    straight_five_on_floor();
+    straight_five_completing(c.rows_removed);
     gm.game_step();
     EXPECT_EQ(gm.get_lines(), c.lines_before + c.rows_removed);
     EXPECT_EQ(gm.get_level(), c.level_after);

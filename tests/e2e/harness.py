@@ -249,18 +249,25 @@ class GameTest(unittest.TestCase):
         """True when some pixel of the area holds the text colour."""
         return any(self.index_at(game, shot, x, y) == 2 for x in range(x0, x1 + 1) for y in range(y0, y1 + 1))
 
-    def start_game(self, game, select):
-        for _ in range(select):
+    def choose(self, game, select, current=0):
+        """Steps the menu down from the current entry to another and presses Enter."""
+        for _ in range((select - current) % 4):
             game.tap("Down")
             time.sleep(0.25)
         self.wait_for_selection(game, select)
         game.tap("Return")
+
+    def start_game(self, game, select):
+        self.choose(game, select)
         game.wait_for_pixels([(0, 0, 3), (223, 479, 3)], what="the play screen")
 
+    def shows_help(self, game):
+        return self.shows_text_colour(game, game.capture(), 16, 192, 216, 199)
+
+    def open_help(self, game):
+        self.choose(game, 2)
+        wait_for(lambda: self.shows_help(game), what="the help screen")
+
     def leave_through_exit(self, game, current=0):
-        for _ in range((3 - current) % 4):
-            game.tap("Down")
-            time.sleep(0.25)
-        self.wait_for_selection(game, 3)
-        game.tap("Return")
+        self.choose(game, 3, current)
         return game.wait_exit()

@@ -2,7 +2,7 @@ import os
 import subprocess
 import time
 
-from harness import BIN, GameTest, wait_for
+from harness import BIN, GameTest
 
 
 class Menu(GameTest):
@@ -20,20 +20,13 @@ class Menu(GameTest):
 
     def test_help_stays_until_escape(self):
         game = self.start()
-        game.tap("Down")
-        time.sleep(0.25)
-        game.tap("Down")
-        self.wait_for_selection(game, 2)
-        game.tap("Return")
-        wait_for(lambda: self.shows_text_colour(game, game.capture(), 16, 192, 216, 199),
-                 what="the first help line")
+        self.open_help(game)
         shot = game.capture()
         self.assertEqual(self.index_at(game, shot, *self.bar(2)), 0, "no menu bar on the help screen")
         game.tap("Down")
         game.tap("Return")
         time.sleep(0.5)
-        self.assertTrue(self.shows_text_colour(game, game.capture(), 16, 192, 216, 199),
-                        "every key but Escape is ignored on the help screen")
+        self.assertTrue(self.shows_help(game), "every key but Escape is ignored on the help screen")
         game.tap("Escape")
         self.wait_for_selection(game, 2)
 

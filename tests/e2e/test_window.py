@@ -2,7 +2,7 @@ import time
 
 from Xlib import X, display as xdisplay, protocol
 
-from harness import GameTest, wait_for
+from harness import GameTest
 
 
 def send_close(display_name, window_id):
@@ -41,12 +41,7 @@ class Window(GameTest):
 
     def test_close_from_the_help(self):
         game = self.start()
-        game.tap("Up")
-        time.sleep(0.25)
-        game.tap("Up")
-        self.wait_for_selection(game, 2)
-        game.tap("Return")
-        wait_for(lambda: self.shows_text_colour(game, game.capture(), 16, 192, 216, 199), what="the help")
+        self.open_help(game)
         self.assertEqual(self.close_and_expect_record(game), [0, 0, 0])
 
     def test_close_from_a_game_ends_it_and_saves_the_record(self):
