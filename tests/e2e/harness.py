@@ -15,16 +15,22 @@ from Xlib import display as xdisplay
 BIN = os.environ.get("TESSARN_BIN", "")
 DATA = os.environ.get("TESSARN_DATA", "")
 WIDTH, HEIGHT = 640, 480
+# Taps spaced well past a key's repeat interval (a tick is 1/70 s): the menu
+# steps at most every 15 ticks, a piece moves at most every 9.
+MENU_TAP_SPACING = 0.3
+MOVE_TAP_SPACING = 0.25
 
 
-def wait_for(predicate, timeout=10.0, interval=0.02, what="condition"):
+def wait_for(predicate, timeout=10.0, interval=0.02, what="condition", seen=None):
+    """Polls until predicate() is true; `seen` describes the state on a time-out."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout}s waiting for {what}")
+            state = f"; saw {seen()}" if seen else ""
+            raise AssertionError(f"timed out after {timeout}s waiting for {what}{state}")
         time.sleep(interval)
 
 
@@ -40,6 +46,7 @@ def read_bmp(path):
     palette_at = 14 + header_size
     palette = [tuple(data[palette_at + 4 * i + 2 - c] for c in range(3)) for i in range(colours)]
     stride = (width + 3) & ~3
+    assert len(data) >= offset + stride * abs(height), "truncated"
     rows = [data[offset + stride * y: offset + stride * y + width] for y in range(abs(height))]
     if height > 0:
         rows.reverse()
@@ -215,8 +222,8 @@ class GameTest(unittest.TestCase):
         if wait:
             game.wait_for_window()
             self.wait_for_selection(game, 0)
-            # The menu's first step comes once 15 ticks (1/70 s each) have passed.
-            time.sleep(0.3)
+            # The menu's first step comes once 15 ticks have passed.
+            time.sleep(MENU_TAP_SPACING)
         return game
 
     def path(self, name):
@@ -253,7 +260,7 @@ class GameTest(unittest.TestCase):
         """Steps the menu down from the current entry to another and presses Enter."""
         for _ in range((select - current) % 4):
             game.tap("Down")
-            time.sleep(0.25)
+            time.sleep(MENU_TAP_SPACING)
         self.wait_for_selection(game, select)
         game.tap("Return")
 

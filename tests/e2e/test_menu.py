@@ -2,7 +2,7 @@ import os
 import subprocess
 import time
 
-from harness import BIN, GameTest
+from harness import BIN, MENU_TAP_SPACING, GameTest
 
 
 class Menu(GameTest):
@@ -12,11 +12,11 @@ class Menu(GameTest):
         for select in (1, 2, 3, 0):
             game.tap("Down")
             self.wait_for_selection(game, select)
-            time.sleep(0.25)
+            time.sleep(MENU_TAP_SPACING)
         for select in (3, 2):
             game.tap("Up")
             self.wait_for_selection(game, select)
-            time.sleep(0.25)
+            time.sleep(MENU_TAP_SPACING)
 
     def test_help_stays_until_escape(self):
         game = self.start()
@@ -37,8 +37,7 @@ class Menu(GameTest):
             pressed = time.monotonic()
             game.tap("Down", hold=0.08)
             self.wait_for_selection(game, tap % 4, timeout=2.0)
-            # The menu steps at most once every 15 ticks of 1/70 s.
-            time.sleep(max(0.0, 0.25 - (time.monotonic() - pressed)))
+            time.sleep(max(0.0, MENU_TAP_SPACING - (time.monotonic() - pressed)))
 
     def test_exit_writes_a_fresh_record(self):
         game = self.start()

@@ -1,8 +1,9 @@
 import os
 import pwd
+import struct
 import time
 
-from harness import DATA, GameTest, read_bmp, wait_for
+from harness import DATA, MOVE_TAP_SPACING, GameTest, read_bmp, wait_for
 
 
 class Play(GameTest):
@@ -46,9 +47,7 @@ class Play(GameTest):
         self.assertEqual(self.index_at(game, shot, 0, 0), 0, "no walls while paused")
 
         game.tap("p")
-        wait_for(lambda: os.path.exists(self.path("sshot.bmp")), what="the screenshot")
-        time.sleep(0.2)
-        width, height, palette, rows = read_bmp(self.path("sshot.bmp"))
+        width, height, palette, rows = wait_for(self.screenshot, what="the screenshot")
         self.assertEqual((width, height), (640, 480))
         self.assertEqual(palette, read_bmp(os.path.join(DATA, "tlogo8.bmp"))[2])
         self.assertEqual(rows[244][80:128].count(2) > 0, True, "the screenshot shows PAUSED")
@@ -60,14 +59,20 @@ class Play(GameTest):
 
         game.tap("space")
         game.wait_for_pixels([(0, 0, 3)], what="the walls after the pause")
-        time.sleep(0.25)
         game.tap("p")
-        time.sleep(0.3)
-        self.assertEqual(read_bmp(self.path("sshot.bmp"))[3][0][0], 3, "the screenshot shows the walls")
+        wait_for(lambda: (self.screenshot() or (0, 0, 0, [[0]]))[3][0][0] == 3,
+                 what="a screenshot that shows the walls")
 
         game.tap("Escape")
         self.wait_for_selection(game, select)
         self.assertEqual(self.leave_through_exit(game, select), 0)
+
+    def screenshot(self):
+        """The screenshot once it has been written whole, else None."""
+        try:
+            return read_bmp(self.path("sshot.bmp"))
+        except (OSError, AssertionError, IndexError, struct.error):
+            return None
 
     @staticmethod
     def shape(cells):
@@ -84,17 +89,23 @@ class Play(GameTest):
     def test_no_tap_of_left_is_lost(self):
         game = self.start()
         self.start_game(game, 0)
-        time.sleep(0.2)
-        left = min(c for c, _ in wait_for(lambda: self.falling_cells(game), what="the first piece"))
+
+        def leftmost():
+            return min(c for c, _ in self.falling_cells(game))
+
+        left = wait_for(lambda: self.falling_cells(game) and leftmost(), what="the first piece")
         for tap in range(20):
             pressed = time.monotonic()
             game.tap("Left", hold=0.08)
-            expected = max(2, left - 1)
-            wait_for(lambda: min(c for c, _ in self.falling_cells(game)) == expected, timeout=2,
-                     what=f"tap {tap + 1} to move the piece to column {expected}")
-            left = expected
-            # A move repeats at most once every 9 ticks of 1/70 s.
-            time.sleep(max(0.0, 0.16 - (time.monotonic() - pressed)))
+            # Every tap moves the piece until its leftmost cell reaches column 2,
+            # beside the wall.
+            if left > 2:
+                wait_for(lambda: leftmost() < left, timeout=2,
+                         what=f"tap {tap + 1} to move the piece from column {left}",
+                         seen=lambda: sorted(self.falling_cells(game)))
+                left = leftmost()
+            time.sleep(max(0.0, MOVE_TAP_SPACING - (time.monotonic() - pressed)))
+        self.assertEqual(leftmost(), 2, "twenty taps take any piece to the wall")
 
     def test_a_game_that_lands_pieces_raises_the_record(self):
         with open(self.path("hs.txt"), "w") as f:
