@@ -295,6 +295,10 @@ bool game::is_game_over() const {
     return game_over;
 }
 
+const board &game::get_board() const {
+    return b;
+}
+
 const piece *game::get_current_piece() const {
     return current_piece;
 }

@@ -54,6 +54,7 @@ public:
     int get_high_pieces() const;
     bool is_paused() const;
     bool is_game_over() const;
+    const board &get_board() const;
     const piece *get_current_piece() const;
     const piece *get_next_piece() const;
 

@@ -49,6 +49,8 @@ TEST_F(startup, a_missing_bitmap_fails_without_touching_the_record) {
         EXPECT_EQ(g.get_high_score(), high_before) << "the record is not read";
         EXPECT_EQ(read_file("hs.txt"), "11 22 33\n");
         free_all();
+        destroy_bitmap(double_buffer);
+        double_buffer = nullptr;
         std::remove(present);
         std::remove("hs.txt");
     }
