@@ -85,6 +85,9 @@ bool read_number(FILE *const file, int &out) {
         if (magnitude > limit)
             return false;
     }
+    // The character after the number belongs to the next item.
+    if (c != EOF)
+        std::ungetc(c, file);
     out = static_cast<int>(negative ? -magnitude : magnitude);
     return true;
 }

@@ -50,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       read_case{"two_numbers", "70 7", {70, 7, 0}},
                       read_case{"text_first", "best 1 2 3", {0, 0, 0}},
                       read_case{"text_in_the_middle", "9 x 3", {9, 0, 0}},
+                      read_case{"text_glued_to_a_number", "1x2 3", {1, 0, 0}},
                       read_case{"empty", "", {0, 0, 0}},
                       read_case{"int_limits", "2147483647 -2147483648 0", {INT_MAX, INT_MIN, 0}},
                       read_case{"too_large_stops_the_read", "5 2147483648 7", {5, 0, 0}},
@@ -57,6 +58,32 @@ INSTANTIATE_TEST_SUITE_P(
                       read_case{"huge_number", "1 2 99999999999999999999999999", {1, 2, 0}},
                       read_case{"sign_alone", "- 5 6", {0, 0, 0}}),
     [](const ::testing::TestParamInfo<read_case> &info) { return std::string(info.param.name); });
+
+TEST_F(high_score_file, binary_and_megabyte_files_give_a_defined_record) {
+    struct odd_file {
+        const char *name;
+        std::string content;
+        record expected;
+    };
+    std::string binary;
+    for (int i = 0; i < 4096; i++)
+        binary += static_cast<char>((i * 131) & 0xff);
+    const odd_file files[] = {
+        {"binary", binary, {0, 0, 0}},
+        {"digits in binary", std::string("12\0 34 56", 9), {12, 0, 0}},
+        {"a megabyte of digits", std::string(1 << 20, '7'), {0, 0, 0}},
+        {"a megabyte of blanks first", std::string(1 << 20, ' ') + "4 5 6", {4, 5, 6}},
+        {"a megabyte of zeros", std::string(1 << 20, '0') + " 1 2", {0, 1, 2}},
+    };
+    for (const odd_file &f : files) {
+        game fresh;
+        write_file("hs.txt", f.content);
+        fresh.load_high();
+        EXPECT_EQ(fresh.get_high_score(), f.expected.score) << f.name;
+        EXPECT_EQ(fresh.get_high_lines(), f.expected.lines) << f.name;
+        EXPECT_EQ(fresh.get_high_pieces(), f.expected.pieces) << f.name;
+    }
+}
 
 TEST_F(high_score_file, a_missing_file_keeps_the_record) {
     gm.load_high();

@@ -28,6 +28,7 @@ protected:
         in_temp_dir::TearDown();
     }
     static void copy_art(const char *name) { write_file(name, read_file(data_file(name))); }
+    static bool load_sprites_result_usable() { return tlogo != nullptr && tiles_loaded() == tile_count; }
     static int tiles_loaded() {
         return static_cast<int>(std::count_if(std::begin(unit_block), std::end(unit_block),
                                               [](BITMAP *b) { return b != nullptr; }));
@@ -101,6 +102,63 @@ TEST_F(startup, a_larger_template_has_its_corner_painted_to_16_16) {
     EXPECT_EQ(getpixel(unit_block[7], 17, 17), 200);
     EXPECT_EQ(getpixel(unit_block[7], 0, 17), 200);
 }
+
+struct bad_bitmap {
+    const char *name;
+    std::string bytes;
+    int result;  // of load_sprites with it as template or logo
+};
+
+void PrintTo(const bad_bitmap &b, std::ostream *os) {
+    *os << b.name;
+}
+
+std::vector<bad_bitmap> bad_bitmaps() {
+    const std::string good = bmp_file(16, 16);
+    return {
+        {"empty", "", -1},
+        {"text", "this is not a bitmap at all\n", -1},
+        {"truncated_header", good.substr(0, 30), -1},
+        {"truncated_pixels", good.substr(0, good.size() - 200), 1},
+        {"one_by_one", bmp_file(1, 1), 1},
+        {"rgb_24_bit", bmp_file(16, 16, 24), 1},
+        {"zero_size", bmp_file(0, 0), -1},
+        {"negative_height", bmp_file(16, -16), -1},
+        {"huge_negative_height", bmp_file(60000, -60000, 8, 0), -1},
+        {"huge", bmp_file(60000, 60000, 8, 0), -1},
+        {"two_billion_wide", bmp_file(2000000000, 1, 8, 0), -1},
+        {"just_past_the_limit", bmp_file(2049, 1, 8, 0), -1},
+        {"largest_accepted", bmp_file(2048, 2048, 8, 0), 1},
+    };
+}
+
+class bad_bitmap_files : public startup, public ::testing::WithParamInterface<bad_bitmap> {};
+
+// Whatever either file holds, start-up fails cleanly or gives bitmaps every
+// screen can be drawn with.
+TEST_P(bad_bitmap_files, are_refused_or_give_drawable_bitmaps) {
+    const bad_bitmap &bad = GetParam();
+    for (const char *target : {"form8.bmp", "tlogo8.bmp"}) {
+        copy_art("form8.bmp");
+        copy_art("tlogo8.bmp");
+        write_file(target, bad.bytes);
+        EXPECT_EQ(load_sprites(), bad.result) << "as " << target;
+        if (load_sprites_result_usable()) {
+            double_buffer = create_bitmap(frame_width, frame_height);
+            game gm;
+            start_game(gm, 4);
+            gm.display();
+            gm.display_menu(0);
+            gm.show_keys();
+            destroy_bitmap(double_buffer);
+            double_buffer = nullptr;
+        }
+        free_all();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(files, bad_bitmap_files, ::testing::ValuesIn(bad_bitmaps()),
+                         [](const ::testing::TestParamInfo<bad_bitmap> &info) { return std::string(info.param.name); });
 
 // A successful start-up fills the global game's sets, so it runs in a child.
 TEST_F(startup, with_both_bitmaps_everything_is_made_and_the_record_read) {

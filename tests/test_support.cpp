@@ -111,6 +111,40 @@ void in_temp_dir::TearDown() {
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
+namespace {
+
+void put_le(std::string &out, const unsigned long value, const int bytes) {
+    for (int i = 0; i < bytes; i++)
+        out += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+}  // namespace
+
+std::string bmp_file(const int width, const int height, const int bits, long pixel_bytes) {
+    const long stride = ((static_cast<long>(std::abs(width)) * bits / 8) + 3) & ~3L;
+    if (pixel_bytes < 0)
+        pixel_bytes = stride * std::abs(height);
+    const int colours = bits == 8 ? 256 : 0;
+    const unsigned long offset = 14 + 40 + 4 * colours;
+    std::string out = "BM";
+    put_le(out, offset + static_cast<unsigned long>(pixel_bytes), 4);
+    put_le(out, 0, 4);
+    put_le(out, offset, 4);
+    put_le(out, 40, 4);
+    put_le(out, static_cast<unsigned long>(static_cast<std::uint32_t>(width)), 4);
+    put_le(out, static_cast<unsigned long>(static_cast<std::uint32_t>(height)), 4);
+    put_le(out, 1, 2);
+    put_le(out, static_cast<unsigned long>(bits), 2);
+    put_le(out, 0, 4);
+    put_le(out, static_cast<unsigned long>(pixel_bytes), 4);
+    put_le(out, 2835, 4);
+    put_le(out, 2835, 4);
+    put_le(out, static_cast<unsigned long>(colours), 4);
+    put_le(out, 0, 4);
+    out += std::string(4 * colours + static_cast<size_t>(pixel_bytes), '\0');
+    return out;
+}
+
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;

@@ -69,6 +69,10 @@ private:
     std::string previous;
 };
 
+// The bytes of a BMP file with a Windows header, its pixels all index 0;
+// pixel_bytes < 0 gives the whole pixel data its header asks for.
+std::string bmp_file(int width, int height, int bits = 8, long pixel_bytes = -1);
+
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &content);
 bool file_exists(const std::string &path);

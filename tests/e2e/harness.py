@@ -278,3 +278,15 @@ class GameTest(unittest.TestCase):
     def leave_through_exit(self, game, current=0):
         self.choose(game, 3, current)
         return game.wait_exit()
+
+
+def bmp_bytes(width, height, bits=8, pixel_bytes=None):
+    """A BMP file with a Windows header, its pixels all index 0."""
+    stride = ((abs(width) * bits // 8) + 3) & ~3
+    if pixel_bytes is None:
+        pixel_bytes = stride * abs(height)
+    colours = 256 if bits == 8 else 0
+    offset = 14 + 40 + 4 * colours
+    header = struct.pack("<2sIHHI", b"BM", offset + pixel_bytes, 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, pixel_bytes, 2835, 2835, colours, 0)
+    return header + info + bytes(4 * colours + pixel_bytes)

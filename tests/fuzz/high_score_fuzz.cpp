@@ -1,9 +1,11 @@
 // Feeds any bytes to the game as "hs.txt" and reads them with load_high.
 // Whatever it reads must survive a round trip: saved and read again, the
-// record is the same.
+// record is the same. Where sscanf's "%d %d %d" is defined (no NUL, no run
+// of ten or more digits that could overflow), the game must read what it does.
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,29 @@ void enter_scratch_dir() {
     entered = true;
 }
 
+bool scanf_is_defined(const std::uint8_t *data, const size_t size) {
+    size_t digits = 0;
+    for (size_t i = 0; i < size; i++) {
+        if (data[i] == 0)
+            return false;
+        digits = std::isdigit(data[i]) ? digits + 1 : 0;
+        if (digits >= 10)
+            return false;
+    }
+    return true;
+}
+
+void compare_with_scanf(const std::uint8_t *data, const size_t size, const game &read) {
+    if (!scanf_is_defined(data, size))
+        return;
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    int expected[3] = {0, 0, 0};
+    std::sscanf(text.c_str(), "%d %d %d", &expected[0], &expected[1], &expected[2]);
+    if (read.get_high_score() != expected[0] || read.get_high_lines() != expected[1] ||
+        read.get_high_pieces() != expected[2])
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, const size_t size) {
@@ -44,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, const size_t siz
     write_record_file(data, size);
     game first;
     first.load_high();
+    compare_with_scanf(data, size, first);
     first.save_high();
     game second;
     second.load_high();
