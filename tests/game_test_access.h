@@ -1,0 +1,31 @@
+#ifndef TESSARN_GAME_TEST_ACCESS_H
+#define TESSARN_GAME_TEST_ACCESS_H
+
+#include "game.h"
+
+// Reaches into a game to set up the situation a test needs.
+struct game_test_access {
+    static board &board_of(game &gm) { return gm.b; }
+    static piece_set &set_of(game &gm, const int type) {
+        if (type == game::five_cell_type)
+            return gm.cpt5;
+        return gm.cpt4;
+    }
+    static void set_pieces(game &gm, piece *const current, piece *const next) {
+        gm.current_piece = current;
+        gm.next_piece = next;
+    }
+    static void set_progress(game &gm, const int lines, const int level) {
+        gm.lines = lines;
+        gm.level = level;
+    }
+    static void set_counters(game &gm, const int score, const int lines, const int level, const int pieces) {
+        gm.score = score;
+        set_progress(gm, lines, level);
+        gm.pieces = pieces;
+    }
+    static int get_type(const game &gm) { return gm.gtype; }
+    static bool is_overlap(const game &gm, const piece *p) { return gm.is_overlap(p); }
+};
+
+#endif
