@@ -11,7 +11,9 @@ cmake -S "$top" -B "$build" -DTESSARN_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tessarn tessarn_bench tessarn_alloc_tests >/dev/null
 
 echo "== frames and steps (one core, headless, memory bitmaps)"
-"$build/bench/tessarn_bench" "$build/data" --benchmark_min_time=0.5
+# Repeated in shuffled order, so the floors and the frames see the same machine.
+"$build/bench/tessarn_bench" "$build/data" --benchmark_min_time=0.3 --benchmark_repetitions=5 \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 
 echo
 echo "== heap allocations after start-up"
