@@ -148,6 +148,8 @@ class Game:
 
         # There is no window manager: the test gives the window the keyboard.
         def focused():
+            if self.process.poll() is not None:
+                raise AssertionError(f"the game ended with status {self.process.returncode} as its window showed")
             state = self.display.run("xwininfo", "-id", self.window, check=False).stdout
             if b"IsViewable" not in state:
                 return False

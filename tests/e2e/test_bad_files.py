@@ -4,6 +4,7 @@ import time
 
 from harness import MENU_TAP_SPACING, GameTest, bmp_bytes, wait_for
 
+SETTLE_SECONDS = 1.5
 GOOD = bmp_bytes(16, 16)
 BAD_BITMAPS = {
     "empty": b"",
@@ -26,15 +27,19 @@ class BadFiles(GameTest):
         try:
             started = time.monotonic()
 
+            # The window opens before the bitmaps are read: a game that is
+            # going to end does so within a moment of showing it.
             def settled():
                 if game.process.poll() is not None:
                     return "ended"
+                if time.monotonic() - started < SETTLE_SECONDS:
+                    return None
                 found = self.display.run("xdotool", "search", "--name", "^Tessarn$", check=False).stdout.split()
                 return "window" if found else None
 
             outcome = wait_for(settled, timeout=10, what=f"the game to start or end with {what}")
             if outcome == "ended":
-                self.assertLess(time.monotonic() - started, 2.0, f"ended at once with {what}")
+                self.assertLess(time.monotonic() - started, SETTLE_SECONDS, f"ended at once with {what}")
                 self.assertEqual(game.process.returncode, 0, what)
                 return outcome
             game.wait_for_window()

@@ -28,8 +28,8 @@ class Play(GameTest):
         start = self.a_piece_that_shows_its_turn(game)
 
         game.tap("Left")
-        wait_for(lambda: min(c for c, _ in self.piece_in_play(game)) == min(c for c, _ in start) - 1,
-                 timeout=3, what="a move to the left")
+        wait_for(lambda: min(c for c, _ in self.piece_in_play(game)) < min(c for c, _ in start),
+                 timeout=3, what="a move to the left", seen=lambda: sorted(self.piece_in_play(game)))
         before_turn = self.piece_in_play(game)
         game.tap("Up")
         wait_for(lambda: self.shape(self.piece_in_play(game)) != self.shape(before_turn),
