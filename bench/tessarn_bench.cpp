@@ -198,17 +198,8 @@ void gravity_step_moving(benchmark::State &state) {
 // that lands it and removes them is timed.
 void gravity_step_landing_four_rows(benchmark::State &state) {
     game &gm = bench_game();
-    piece *straight = game_test_access::set_of(gm, 4).get_piece(2);
     for (auto _ : state) {
-        prepare(gm, false);
-        board &b = game_test_access::board_of(gm);
-        for (int y = 24; y < 28; y++)
-            for (int x = 2; x < 12; x++)
-                if (x != 4)
-                    b.set_board_spot(x, y, 6);
-        straight->reset();
-        straight->move(-3, 23);
-        game_test_access::set_pieces(gm, straight, straight);
+        stand_straight_four_in_a_gap(gm);
         const auto start = std::chrono::steady_clock::now();
         gm.game_step();
         const auto stop = std::chrono::steady_clock::now();

@@ -73,16 +73,7 @@ void new_game() {
 }
 
 void land_with_four_rows() {
-    new_game();
-    board &b = game_test_access::board_of(g);
-    for (int y = 24; y < 28; y++)
-        for (int x = 2; x < 12; x++)
-            if (x != 4)
-                b.set_board_spot(x, y, 6);
-    piece *straight = game_test_access::set_of(g, 4).get_piece(2);
-    straight->reset();
-    straight->move(-3, 23);
-    game_test_access::set_pieces(g, straight, straight);
+    stand_straight_four_in_a_gap(g);
     g.game_step();
 }
 

@@ -1,6 +1,8 @@
 #ifndef TESSARN_GAME_TEST_ACCESS_H
 #define TESSARN_GAME_TEST_ACCESS_H
 
+#include <cstdlib>
+
 #include "game.h"
 
 // Reaches into a game to set up the situation a test needs.
@@ -27,5 +29,22 @@ struct game_test_access {
     static int get_type(const game &gm) { return gm.gtype; }
     static bool is_overlap(const game &gm, const piece *p) { return gm.is_overlap(p); }
 };
+
+// A new game of four-cell pieces whose falling piece is the straight four,
+// standing in a one-cell gap of four rows it completes when it lands.
+inline void stand_straight_four_in_a_gap(game &gm) {
+    std::srand(1);
+    gm.set_type(4);
+    gm.reset();
+    board &b = game_test_access::board_of(gm);
+    for (int y = 24; y < 28; y++)
+        for (int x = 2; x < 12; x++)
+            if (x != 4)
+                b.set_board_spot(x, y, 6);
+    piece *straight = game_test_access::set_of(gm, 4).get_piece(2);
+    straight->reset();
+    straight->move(-3, 23);
+    game_test_access::set_pieces(gm, straight, straight);
+}
 
 #endif
