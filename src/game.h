@@ -13,6 +13,7 @@
 // same object.
 class game {
 public:
+    static constexpr int four_cell_type = 4;
     static constexpr int five_cell_type = 5;
     static constexpr int max_level = 10;
     static constexpr int lines_per_level = 10;

@@ -37,7 +37,6 @@ constexpr std::uint32_t fall_speedup_per_level = 2;
 constexpr std::uint32_t menu_step_interval = 14;
 constexpr int menu_entries = 4;
 enum menu_entry { start_game4, start_game5, help_entry, exit_entry };
-constexpr int four_cell_type = 4;
 
 std::uint32_t now() {
     return static_cast<std::uint32_t>(retrace_count);
@@ -66,7 +65,7 @@ void save_screenshot() {
 bool carry_out(const int select) {
     switch (select) {
     case start_game4:
-        run_tessarn(four_cell_type);
+        run_tessarn(game::four_cell_type);
         break;
     case start_game5:
         run_tessarn(game::five_cell_type);

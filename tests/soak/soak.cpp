@@ -167,12 +167,8 @@ void release_keys() {
         key[k] = 0;
 }
 
-const board &board_of_game() {
-    return g.get_board();
-}
-
 void check_board(const totals &t) {
-    const board &b = board_of_game();
+    const board &b = g.get_board();
     for (int x = 0; x < board::columns; x++)
         for (int y = 0; y < board::rows; y++) {
             const int v = b.get_board_spot(x, y);
@@ -182,13 +178,6 @@ void check_board(const totals &t) {
             else
                 check(v == 0 || (v >= 2 && v <= 36 && v % 2 == 0), t, "a cell holds no piece colour");
         }
-}
-
-bool row_1_occupied() {
-    for (int x = 2; x <= 11; x++)
-        if (board_of_game().get_board_spot(x, 1) != 0)
-            return true;
-    return false;
 }
 
 struct counters {
@@ -239,7 +228,7 @@ void play_one_game(const int type, std::mt19937 &rng, totals &t) {
             check(g.get_high_score() >= now.score && g.get_high_lines() >= now.lines &&
                       g.get_high_pieces() >= now.pieces,
                   t, "the best-ever record is below a counter");
-        check(!g.is_game_over() || row_1_occupied(), t, "game over without a cell in row 1");
+        check(!g.is_game_over() || g.get_board().is_game_over(), t, "game over without a cell in row 1");
         check_board(t);
         before = now;
     }
