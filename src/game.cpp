@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "main.h"
+#include "record_file.h"
 
 namespace {
 
@@ -91,6 +92,20 @@ bool read_number(FILE *const file, int &out) {
     out = static_cast<int>(negative ? -magnitude : magnitude);
     return true;
 }
+
+// Reading stops at the first item that is not a number that fits; the fields
+// from there on keep their values. No file leaves all three as they are.
+void read_record(const char *const path, int &score, int &lines, int &pieces) {
+    FILE *const file = std::fopen(path, "r");
+    if (file == nullptr)
+        return;
+    if (read_number(file, score) && read_number(file, lines))
+        read_number(file, pieces);
+    std::fclose(file);
+}
+
+// Three numbers of up to eleven characters, two spaces and a line end.
+constexpr int record_line_size = 40;
 
 // Where the screens put things, in pixels.
 constexpr int next_label_x = 256;
@@ -224,12 +239,16 @@ int game::get_level() const {
 }
 
 void game::update_high() {
-    if (score > high_score)
-        high_score = score;
-    if (lines > high_lines)
-        high_lines = lines;
-    if (pieces > high_pieces)
-        high_pieces = pieces;
+    raise_high(score, lines, pieces);
+}
+
+void game::raise_high(const int s, const int l, const int p) {
+    if (s > high_score)
+        high_score = s;
+    if (l > high_lines)
+        high_lines = l;
+    if (p > high_pieces)
+        high_pieces = p;
 }
 
 // The board answers a wall for any cell off it, so such a spot blocks.
@@ -247,23 +266,24 @@ void game::load_pieces() {
     fill_set(cpt5, std::begin(type5_catalogue), std::end(type5_catalogue));
 }
 
-// Reading stops at the first item that is not a number that fits; the fields
-// from there on keep their values.
 void game::load_high() {
-    FILE *const file = std::fopen(high_score_file, "r");
-    if (file == nullptr)
-        return;
-    if (read_number(file, high_score) && read_number(file, high_lines))
-        read_number(file, high_pieces);
-    std::fclose(file);
+    read_record(high_score_file, high_score, high_lines, high_pieces);
 }
 
-void game::save_high() const {
-    FILE *const file = std::fopen(high_score_file, "w");
-    if (file == nullptr)
-        return;
-    std::fprintf(file, "%d %d %d\n", high_score, high_lines, high_pieces);
-    std::fclose(file);
+// Another game in the same directory may have saved a higher record since
+// this one was read: each field keeps the larger of the two, so neither game
+// lowers the other's. A file that already says it all is not written again.
+void game::save_high() {
+    const record_file file(high_score_file);
+    int saved_score = high_score;
+    int saved_lines = high_lines;
+    int saved_pieces = high_pieces;
+    read_record(file.get_path(), saved_score, saved_lines, saved_pieces);
+    raise_high(saved_score, saved_lines, saved_pieces);
+    char line[record_line_size];
+    std::snprintf(line, sizeof line, "%d %d %d\n", high_score, high_lines, high_pieces);
+    if (!file.holds(line))
+        file.replace(line);
 }
 
 int game::get_score() const {

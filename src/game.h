@@ -44,8 +44,9 @@ public:
     void load_pieces();
     // Reads the best-ever record from "hs.txt"; keeps it when unreadable.
     void load_high();
-    // Writes the best-ever record to "hs.txt"; does nothing when it can't.
-    void save_high() const;
+    // Writes the best-ever record to "hs.txt", each field raised first to
+    // what the file holds now; a file that cannot be written stays as it was.
+    void save_high();
 
     int get_score() const;
     int get_lines() const;
@@ -70,6 +71,8 @@ private:
     friend struct game_test_access;
 
     bool is_overlap(const piece *p) const;
+    // Raises each best-ever field to the given value, each on its own.
+    void raise_high(int s, int l, int p);
     void land_current_piece();
     piece *draw_piece() const;
 

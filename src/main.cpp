@@ -1,15 +1,18 @@
 #include "main.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include "platform.h"
+
 BITMAP *double_buffer = nullptr;
 BITMAP *unit_block[tile_count] = {};
 BITMAP *tlogo = nullptr;
 game g;
-volatile int close_requested = 0;
+volatile std::sig_atomic_t close_requested = 0;
 
 namespace {
 
@@ -85,6 +88,27 @@ void close_button_handler() {
     close_requested = 1;
 }
 
+// Logging out, Ctrl+C, a closed terminal, a task manager: each is a request
+// to leave like the close button, so the record is saved and the library
+// shut down in order. The library's own handlers would abort instead.
+void stop_signal_handler(int) {
+    close_requested = 1;
+}
+
+void catch_stop_signals() {
+    std::signal(SIGTERM, stop_signal_handler);
+    std::signal(SIGINT, stop_signal_handler);
+#ifdef SIGHUP
+    std::signal(SIGHUP, stop_signal_handler);
+    std::signal(SIGQUIT, stop_signal_handler);
+#endif
+}
+
+// Nothing can be drawn or shut down any more; the record can still be kept.
+void save_record_now() {
+    g.save_high();
+}
+
 // On a desktop the game lives in a window with a title and a close button;
 // the library's own choice, full screen on X11, is the fallback (a console).
 bool set_frame_mode() {
@@ -98,6 +122,7 @@ bool set_frame_mode() {
 bool start_library() {
     if (allegro_init() != 0)
         return false;
+    catch_stop_signals();
     if (install_timer() != 0 || install_keyboard() != 0)
         return false;
     // Before the window exists, so that no click on its close button is missed.
@@ -106,6 +131,7 @@ bool start_library() {
     if (!set_frame_mode())
         return false;
     set_window_title(window_title);
+    watch_display(save_record_now);
     return true;
 }
 
@@ -258,12 +284,15 @@ bool play_pass(play_timers &timers) {
     return done;
 }
 
+// The record earned in a game is kept as the game is left, so nothing that
+// happens later in the session can lose it.
 void run_tessarn(const int n) {
     play_timers timers = start_play_timers();
     g.set_type(n);
     g.reset();
     while (!play_pass(timers)) {
     }
+    g.save_high();
 }
 
 menu_state start_menu() {

@@ -3,6 +3,7 @@
 
 #include <allegro.h>
 
+#include <csignal>
 #include <cstdint>
 
 #include "game.h"
@@ -22,8 +23,9 @@ extern BITMAP *double_buffer;
 extern BITMAP *unit_block[tile_count];
 extern BITMAP *tlogo;
 extern game g;
-// Set by the window's close button; every loop leaves when it sees it.
-extern volatile int close_requested;
+// Set by the window's close button and by a request to stop from outside;
+// every loop leaves when it sees it.
+extern volatile std::sig_atomic_t close_requested;
 
 // The whole program between the entry and its return: start-up, the menu,
 // the saving of the record and shutdown. Always returns 0.
@@ -38,7 +40,7 @@ int load_sprites();
 // Destroys whichever tiles and logo exist.
 void free_all();
 
-// One game of type n, until Escape.
+// One game of type n, until Escape; the record is saved as it ends.
 void run_tessarn(int n);
 // The main menu, until "Exit Tessarn".
 void run_menu();

@@ -153,3 +153,49 @@ TEST_F(high_score_file, a_read_only_file_keeps_its_content) {
 }
 
 }  // namespace
+
+namespace {
+
+// What another game left in the file, what this one holds, and what both
+// then read: each field the larger of the two.
+struct merge_case {
+    const char *name;
+    const char *on_disk;
+    record held;
+    const char *written;
+};
+
+void PrintTo(const merge_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class high_score_merging : public high_score_file, public ::testing::WithParamInterface<merge_case> {};
+
+TEST_P(high_score_merging, keeps_the_larger_of_each_field) {
+    const merge_case &c = GetParam();
+    start_game(gm, game::four_cell_type);
+    game_test_access::set_counters(gm, c.held.score, c.held.lines, 0, c.held.pieces);
+    gm.update_high();
+    if (c.on_disk != nullptr)
+        write_file("hs.txt", c.on_disk);
+    gm.save_high();
+    EXPECT_EQ(read_file("hs.txt"), c.written);
+    game next;
+    next.load_high();
+    EXPECT_EQ(next.get_high_score(), gm.get_high_score()) << "memory holds what the file holds";
+    EXPECT_EQ(next.get_high_lines(), gm.get_high_lines());
+    EXPECT_EQ(next.get_high_pieces(), gm.get_high_pieces());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    files, high_score_merging,
+    ::testing::Values(merge_case{"no_file", nullptr, {40, 2, 9}, "40 2 9\n"},
+                      merge_case{"disk_lower_everywhere", "10 1 3\n", {40, 2, 9}, "40 2 9\n"},
+                      merge_case{"disk_higher_everywhere", "900 80 300\n", {40, 2, 9}, "900 80 300\n"},
+                      merge_case{"field_by_field", "900 1 300\n", {40, 2, 9}, "900 2 300\n"},
+                      merge_case{"disk_holds_two_numbers", "900 80", {40, 2, 9}, "900 80 9\n"},
+                      merge_case{"disk_holds_text", "best ever", {40, 2, 9}, "40 2 9\n"},
+                      merge_case{"negative_on_disk", "-5 -5 -5\n", {0, 0, 0}, "0 0 0\n"}),
+    [](const ::testing::TestParamInfo<merge_case> &info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -95,6 +95,7 @@ class Display:
             self.process.kill()
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number.decode().strip()
+        self.claimed = set()
         wait_for(self.accepts_clients, timeout=10, what=f"the X server {self.name} to accept clients")
 
     def accepts_clients(self):
@@ -138,15 +139,22 @@ class Game:
         self.palette = None
 
     def wait_for_window(self, timeout=10.0):
+        """Finds the game's window, one that no other game on the display has
+        claimed, and gives it the keyboard."""
         def find():
             if self.process.poll() is not None:
                 raise AssertionError(f"the game ended with status {self.process.returncode} before its window showed")
             found = self.display.run("xdotool", "search", "--name", "^Tessarn$", check=False).stdout.split()
-            return found[0].decode() if found else None
+            free = [w.decode() for w in found if w.decode() not in self.display.claimed]
+            return free[0] if free else None
 
         self.window = wait_for(find, timeout, what="the game's window")
+        self.display.claimed.add(self.window)
+        self.focus(timeout)
+        return self.window
 
-        # There is no window manager: the test gives the window the keyboard.
+    def focus(self, timeout=10.0):
+        """There is no window manager: the test gives the window the keyboard."""
         def focused():
             if self.process.poll() is not None:
                 raise AssertionError(f"the game ended with status {self.process.returncode} as its window showed")
@@ -158,7 +166,6 @@ class Game:
             return focus == self.window.encode()
 
         wait_for(focused, timeout, what="the window to take the keyboard")
-        return self.window
 
     def key_down(self, name):
         self.display.run("xdotool", "keydown", name)
@@ -193,6 +200,10 @@ class Game:
             return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the game did not end within {timeout}s")
+
+    def output(self):
+        """All the game printed, once it has ended."""
+        return self.process.stdout.read() + self.process.stderr.read()
 
     def close(self):
         if self.process.poll() is None:

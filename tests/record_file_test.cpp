@@ -1,0 +1,188 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "record_file.h"
+#include "test_support.h"
+
+namespace {
+
+class record_file_test : public in_temp_dir {
+protected:
+    std::vector<std::string> names_in(const std::string &directory) {
+        std::vector<std::string> names;
+        DIR *const d = opendir(directory.c_str());
+        for (const dirent *e = readdir(d); e != nullptr; e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Runs the body in a child process, so that limits and users changed
+    // there do not outlive it; the child's exit status is the result.
+    template <typename body>
+    int in_child(const body &run) {
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(run());
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(record_file_test, replaces_the_whole_file_and_leaves_nothing_beside_it) {
+    write_file("hs.txt", "a much longer line than the one that replaces it\n");
+    EXPECT_TRUE(record_file("hs.txt").replace("1 2 3\n"));
+    EXPECT_EQ(read_file("hs.txt"), "1 2 3\n");
+    EXPECT_EQ(names_in("."), std::vector<std::string>{"hs.txt"});
+}
+
+TEST_F(record_file_test, tells_whether_the_file_already_holds_the_text) {
+    const record_file file("hs.txt");
+    EXPECT_FALSE(file.holds("0 0 0\n")) << "no file";
+    write_file("hs.txt", "0 0 0\n");
+    EXPECT_TRUE(file.holds("0 0 0\n"));
+    EXPECT_FALSE(file.holds("0 0 0")) << "a prefix";
+    write_file("hs.txt", "0 0 0\n0");
+    EXPECT_FALSE(file.holds("0 0 0\n")) << "more after it";
+}
+
+TEST_F(record_file_test, keeps_the_permissions_of_the_file_it_replaces) {
+    write_file("hs.txt", "1 1 1\n");
+    ASSERT_EQ(chmod("hs.txt", 0640), 0);
+    ASSERT_TRUE(record_file("hs.txt").replace("2 2 2\n"));
+    struct stat info;
+    ASSERT_EQ(stat("hs.txt", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// The file size limit makes every write past the first byte fail, as a full
+// disk would: the old record must come through whole.
+TEST_F(record_file_test, a_failed_write_leaves_the_old_file_exactly_as_it_was) {
+    write_file("hs.txt", "1 2 3\n");
+    const int status = in_child([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit one_byte{1, 1};
+        if (setrlimit(RLIMIT_FSIZE, &one_byte) != 0)
+            return 2;
+        return record_file("hs.txt").replace("100 20 30\n") ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0) << "the failure is reported";
+    EXPECT_EQ(read_file("hs.txt"), "1 2 3\n");
+    EXPECT_EQ(names_in("."), std::vector<std::string>{"hs.txt"});
+}
+
+TEST_F(record_file_test, a_failed_save_keeps_the_old_record_and_the_raised_one_in_memory) {
+    write_file("hs.txt", "1 2 3\n");
+    const int status = in_child([] {
+        game gm;
+        start_game(gm, game::four_cell_type);
+        game_test_access::set_counters(gm, 100, 20, 2, 30);
+        gm.update_high();
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit one_byte{1, 1};
+        if (setrlimit(RLIMIT_FSIZE, &one_byte) != 0)
+            return 2;
+        gm.save_high();
+        return gm.get_high_score() == 100 && gm.get_high_pieces() == 30 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file("hs.txt"), "1 2 3\n");
+    EXPECT_EQ(names_in("."), std::vector<std::string>{"hs.txt"});
+}
+
+TEST_F(record_file_test, a_link_is_written_through_and_stays) {
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    write_file("elsewhere/best.txt", "1 1 1\n");
+    ASSERT_EQ(symlink("elsewhere/best.txt", "hs.txt"), 0);
+    const record_file file("hs.txt");
+    ASSERT_TRUE(file.replace("5 5 5\n"));
+    struct stat info;
+    ASSERT_EQ(lstat("hs.txt", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(read_file("elsewhere/best.txt"), "5 5 5\n");
+    EXPECT_EQ(names_in("elsewhere"), std::vector<std::string>{"best.txt"});
+}
+
+TEST_F(record_file_test, a_dangling_link_makes_its_target) {
+    ASSERT_EQ(symlink("made.txt", "hs.txt"), 0);
+    ASSERT_TRUE(record_file("hs.txt").replace("5 5 5\n"));
+    struct stat info;
+    ASSERT_EQ(lstat("hs.txt", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(read_file("made.txt"), "5 5 5\n");
+}
+
+// Root writes whatever it likes, so the refusals are tried as nobody.
+constexpr uid_t nobody = 65534;
+
+int as_nobody() {
+    if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+        return 2;
+    return 0;
+}
+
+TEST_F(record_file_test, a_read_only_file_is_not_replaced) {
+    write_file("hs.txt", "7 8 9\n");
+    ASSERT_EQ(chmod("hs.txt", 0444), 0);
+    ASSERT_EQ(chmod(".", 0777), 0);
+    const int status = in_child([] { return as_nobody() != 0 ? 2 : record_file("hs.txt").replace("1 1 1\n") ? 1 : 0; });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file("hs.txt"), "7 8 9\n");
+    EXPECT_EQ(names_in("."), std::vector<std::string>{"hs.txt"});
+}
+
+TEST_F(record_file_test, a_writable_file_in_a_closed_directory_is_written_in_place) {
+    write_file("hs.txt", "7 8 9\n");
+    ASSERT_EQ(chmod("hs.txt", 0666), 0);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(".", 0555), 0);
+    }
+    const int status = in_child([] { return as_nobody() != 0 ? 2 : record_file("hs.txt").replace("1 1 1\n") ? 0 : 1; });
+    chmod(".", 0755);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file("hs.txt"), "1 1 1\n");
+    EXPECT_EQ(names_in("."), std::vector<std::string>{"hs.txt"});
+}
+
+// A second holder waits for the first to let go.
+TEST_F(record_file_test, the_lock_holds_off_another_game_until_it_is_released) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const record_file held("hs.txt");
+        const char signal_byte = 1;
+        if (write(ready[1], &signal_byte, 1) != 1)
+            _exit(2);
+        const timespec hold{0, 300 * 1000000L};
+        nanosleep(&hold, nullptr);
+        write_file("hs.txt", "written while locked\n");
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    {
+        const record_file waiting("hs.txt");
+        EXPECT_EQ(read_file("hs.txt"), "written while locked\n") << "taken only after the holder let go";
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+}  // namespace
