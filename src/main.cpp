@@ -188,6 +188,7 @@ int run_program() {
         g.save_high();
     }
     free_all();
+    prepare_library_shutdown();
     remove_keyboard();
     remove_timer();
     allegro_exit();

@@ -9,4 +9,7 @@
 // down without its display.
 void watch_display(void (*on_loss)());
 
+// Just before the library is shut down, whether or not start-up succeeded.
+void prepare_library_shutdown();
+
 #endif

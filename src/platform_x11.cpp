@@ -21,3 +21,7 @@ void watch_display(void (*const on_loss)()) {
     display_lost_callback = on_loss;
     XSetIOErrorHandler(leave_on_display_loss);
 }
+
+// The library shuts its X window down cleanly by itself.
+void prepare_library_shutdown() {
+}

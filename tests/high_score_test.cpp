@@ -1,8 +1,11 @@
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
+#include <filesystem>
 
 #include "test_support.h"
 
@@ -98,16 +101,16 @@ TEST_F(high_score_file, is_written_byte_for_byte) {
     gm.load_high();
     write_file("hs.txt", "something much longer than the record, to be replaced\n");
     gm.save_high();
-    EXPECT_EQ(read_file("hs.txt"), "120 12 45\n");
+    EXPECT_EQ(read_file("hs.txt"), as_written("120 12 45"));
 }
 
 TEST_F(high_score_file, a_fresh_record_is_written_as_zeros_and_read_back) {
     gm.save_high();
-    EXPECT_EQ(read_file("hs.txt"), "0 0 0\n");
-    write_file("hs.txt", "-3 0 2147483647\n");
+    EXPECT_EQ(read_file("hs.txt"), as_written("0 0 0"));
+    write_file("hs.txt", as_written("-3 0 2147483647"));
     gm.load_high();
     gm.save_high();
-    EXPECT_EQ(read_file("hs.txt"), "-3 0 2147483647\n");
+    EXPECT_EQ(read_file("hs.txt"), as_written("-3 0 2147483647"));
 }
 
 TEST_F(high_score_file, a_record_read_from_the_file_is_never_lowered) {
@@ -117,19 +120,18 @@ TEST_F(high_score_file, a_record_read_from_the_file_is_never_lowered) {
     game_test_access::set_counters(gm, 100, 5, 0, 10);
     gm.update_high();
     gm.save_high();
-    EXPECT_EQ(read_file("hs.txt"), "500 5 20\n");
+    EXPECT_EQ(read_file("hs.txt"), as_written("500 5 20"));
 }
 
 TEST_F(high_score_file, a_directory_in_its_place_is_neither_read_nor_written) {
-    ASSERT_EQ(mkdir("hs.txt", 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("hs.txt"));
     gm.load_high();
     EXPECT_EQ(gm.get_high_score(), 0);
     gm.save_high();
-    struct stat info;
-    ASSERT_EQ(stat("hs.txt", &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_TRUE(std::filesystem::is_directory("hs.txt"));
 }
 
+#ifndef _WIN32
 // Root ignores file modes, so the write is tried by a child that has given up
 // root; without root the file mode alone makes the case.
 TEST_F(high_score_file, a_read_only_file_keeps_its_content) {
@@ -152,12 +154,14 @@ TEST_F(high_score_file, a_read_only_file_keeps_its_content) {
     EXPECT_EQ(read_file("hs.txt"), "7 8 9\n");
 }
 
+#endif
+
 }  // namespace
 
 namespace {
 
-// What another game left in the file, what this one holds, and what both
-// then read: each field the larger of the two.
+// What another game left on a line of the file, what this one holds, and
+// what both then read: each field the larger of the two.
 struct merge_case {
     const char *name;
     const char *on_disk;
@@ -177,9 +181,9 @@ TEST_P(high_score_merging, keeps_the_larger_of_each_field) {
     game_test_access::set_counters(gm, c.held.score, c.held.lines, 0, c.held.pieces);
     gm.update_high();
     if (c.on_disk != nullptr)
-        write_file("hs.txt", c.on_disk);
+        write_file("hs.txt", as_written(c.on_disk));
     gm.save_high();
-    EXPECT_EQ(read_file("hs.txt"), c.written);
+    EXPECT_EQ(read_file("hs.txt"), as_written(c.written));
     game next;
     next.load_high();
     EXPECT_EQ(next.get_high_score(), gm.get_high_score()) << "memory holds what the file holds";
@@ -189,13 +193,13 @@ TEST_P(high_score_merging, keeps_the_larger_of_each_field) {
 
 INSTANTIATE_TEST_SUITE_P(
     files, high_score_merging,
-    ::testing::Values(merge_case{"no_file", nullptr, {40, 2, 9}, "40 2 9\n"},
-                      merge_case{"disk_lower_everywhere", "10 1 3\n", {40, 2, 9}, "40 2 9\n"},
-                      merge_case{"disk_higher_everywhere", "900 80 300\n", {40, 2, 9}, "900 80 300\n"},
-                      merge_case{"field_by_field", "900 1 300\n", {40, 2, 9}, "900 2 300\n"},
-                      merge_case{"disk_holds_two_numbers", "900 80", {40, 2, 9}, "900 80 9\n"},
-                      merge_case{"disk_holds_text", "best ever", {40, 2, 9}, "40 2 9\n"},
-                      merge_case{"negative_on_disk", "-5 -5 -5\n", {0, 0, 0}, "0 0 0\n"}),
+    ::testing::Values(merge_case{"no_file", nullptr, {40, 2, 9}, "40 2 9"},
+                      merge_case{"disk_lower_everywhere", "10 1 3", {40, 2, 9}, "40 2 9"},
+                      merge_case{"disk_higher_everywhere", "900 80 300", {40, 2, 9}, "900 80 300"},
+                      merge_case{"field_by_field", "900 1 300", {40, 2, 9}, "900 2 300"},
+                      merge_case{"disk_holds_two_numbers", "900 80", {40, 2, 9}, "900 80 9"},
+                      merge_case{"disk_holds_text", "best ever", {40, 2, 9}, "40 2 9"},
+                      merge_case{"negative_on_disk", "-5 -5 -5", {0, 0, 0}, "0 0 0"}),
     [](const ::testing::TestParamInfo<merge_case> &info) { return std::string(info.param.name); });
 
 }  // namespace

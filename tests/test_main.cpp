@@ -18,3 +18,4 @@ int main(int argc, char **argv) {
     g.load_pieces();
     return RUN_ALL_TESTS();
 }
+END_OF_MAIN()

@@ -1,11 +1,39 @@
 #include "test_support.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+int process_id() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return getpid();
+#endif
+}
+
+// Read-only files and directories a test made must not outlive it.
+void remove_tree(const std::filesystem::path &root) {
+    std::error_code ignored;
+    const auto writable = std::filesystem::perms::owner_all;
+    std::filesystem::permissions(root, writable, std::filesystem::perm_options::add, ignored);
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
+        if (!it->is_symlink(ignored))
+            std::filesystem::permissions(it->path(), writable, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(root, ignored);
+}
+
+}  // namespace
 
 piece piece_from(std::initializer_list<const char *> rows, const int colour) {
     piece p;
@@ -65,11 +93,10 @@ std::string data_file(const char *const name) {
 void load_test_sprites() {
     if (tlogo != nullptr)
         return;
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(TESSARN_DATA_DIR), 0);
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(TESSARN_DATA_DIR);
     const int result = load_sprites();
-    ASSERT_EQ(chdir(here), 0);
+    std::filesystem::current_path(here);
     ASSERT_EQ(result, 1);
 }
 
@@ -95,20 +122,22 @@ bool shows_text(BITMAP *const bmp, const int x, const int y, const char *const t
     return same;
 }
 
+// A name no other test run is using: the process and a counter.
 void in_temp_dir::SetUp() {
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    previous = here;
-    char pattern[] = "/tmp/tessarn-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    static int made = 0;
+    previous = std::filesystem::current_path().string();
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("tessarn-test-" + std::to_string(process_id()) + "-" + std::to_string(made++));
+    remove_tree(path);
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    dir = path.string();
+    std::filesystem::current_path(path);
 }
 
 void in_temp_dir::TearDown() {
-    ASSERT_EQ(chdir(previous.c_str()), 0);
-    const std::string command = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::filesystem::current_path(previous);
+    remove_tree(dir);
+    EXPECT_FALSE(std::filesystem::exists(dir)) << "the test's directory is removed";
 }
 
 namespace {
@@ -145,6 +174,10 @@ std::string bmp_file(const int width, const int height, const int bits, long pix
     return out;
 }
 
+std::string as_written(const std::string &line) {
+    return line + text_line_end;
+}
+
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
@@ -158,8 +191,7 @@ void write_file(const std::string &path, const std::string &content) {
 }
 
 bool file_exists(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
+    return std::filesystem::exists(path);
 }
 
 void start_game(game &gm, const int type, const unsigned int seed) {

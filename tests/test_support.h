@@ -50,6 +50,16 @@ private:
 // pixel_bytes < 0 gives the whole pixel data its header asks for.
 std::string bmp_file(int width, int height, int bits = 8, long pixel_bytes = -1);
 
+// How a line of a text file ends on disk where the game runs.
+#ifdef _WIN32
+constexpr const char *text_line_end = "\r\n";
+#else
+constexpr const char *text_line_end = "\n";
+#endif
+
+// A line as the game writes it to a text file.
+std::string as_written(const std::string &line);
+
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &content);
 bool file_exists(const std::string &path);

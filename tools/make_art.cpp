@@ -1,16 +1,22 @@
 // Makes the game's two bitmaps from the tables below: "form8.bmp", the tile
 // template, and "tlogo8.bmp", the logo whose palette colours the whole game;
-// and "tessarn.xpm", the desktop icon.
+// and the icon, drawn at every size a desktop asks for: "tessarn.xpm" for
+// the X window, "icons/hicolor/NxN/apps/tessarn.png" for the desktop's
+// theme and "tessarn.ico" for Windows.
 // Change a colour or a letter here and rebuild to change the art.
 //
 //   make_art OUTPUT_DIRECTORY
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,10 +68,17 @@ constexpr int letters_top = 8;
 constexpr int strip_top = 56;
 constexpr int strip_cell = 4;
 
-// The desktop icon: a few pieces, 16 pixels a cell, on a clear background.
-constexpr int icon_cell = 16;
+// The desktop icon: a few pieces on a clear background, 16 pixels a cell in
+// the 48-pixel icon and in proportion at other sizes.
 const char *const icon_rows[] = {"TTT", ".TL", "LLL"};
 constexpr int icon_cells = 3;
+constexpr int xpm_icon_size = 48;
+// The sizes of the desktop theme's icons, and of those inside the .ico file
+// (a Windows icon directory entry says 0 for 256).
+const int theme_icon_sizes[] = {16, 32, 48, 64, 128, 256};
+const int windows_icon_sizes[] = {16, 32, 48, 256};
+// Every 16 pixels of a cell, one pixel of darker edge.
+constexpr int pixels_per_edge = 16;
 
 struct glyph {
     char letter;
@@ -101,9 +114,9 @@ void make_palette(PALETTE pal) {
 }
 
 // A block in its colour with a darker edge right and below.
-void draw_block(BITMAP *bmp, const int x, const int y, const int size, const int colour) {
+void draw_block(BITMAP *bmp, const int x, const int y, const int size, const int colour, const int edge = 1) {
     rectfill(bmp, x, y, x + size - 1, y + size - 1, colour + 1);
-    rectfill(bmp, x, y, x + size - 2, y + size - 2, colour);
+    rectfill(bmp, x, y, x + size - 1 - edge, y + size - 1 - edge, colour);
 }
 
 BITMAP *make_logo() {
@@ -129,24 +142,214 @@ BITMAP *make_logo() {
     return logo;
 }
 
-BITMAP *make_icon() {
-    BITMAP *icon = create_bitmap(icon_cells * icon_cell, icon_cells * icon_cell);
+// Where a size does not divide into cells, the pieces sit in the middle.
+BITMAP *make_icon(const int size) {
+    BITMAP *icon = create_bitmap(size, size);
     if (icon == nullptr)
         return nullptr;
     clear_to_color(icon, 0);
+    const int cell = size / icon_cells;
+    const int margin = (size - cell * icon_cells) / 2;
+    const int edge = std::max(1, cell / pixels_per_edge);
     for (int row = 0; row < icon_cells; row++)
         for (int column = 0; column < icon_cells; column++) {
             const char c = icon_rows[row][column];
             if (c != '.')
-                draw_block(icon, column * icon_cell, row * icon_cell, icon_cell, c == 'T' ? 16 : 6);
+                draw_block(icon, margin + column * cell, margin + row * cell, cell, c == 'T' ? 16 : 6, edge);
         }
     return icon;
+}
+
+// Index 0 is transparent; every other index its palette colour, opaque.
+struct rgba {
+    std::uint8_t r, g, b, a;
+};
+
+rgba pixel_colour(BITMAP *bmp, const int x, const int y, const PALETTE pal) {
+    const int i = getpixel(bmp, x, y);
+    if (i == 0)
+        return {0, 0, 0, 0};
+    return {static_cast<std::uint8_t>(_rgb_scale_6[pal[i].r]), static_cast<std::uint8_t>(_rgb_scale_6[pal[i].g]),
+            static_cast<std::uint8_t>(_rgb_scale_6[pal[i].b]), 255};
+}
+
+using bytes = std::vector<std::uint8_t>;
+
+void put_be32(bytes &out, const std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void put_le(bytes &out, const std::uint32_t v, const int count) {
+    for (int i = 0; i < count; i++)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::uint32_t crc32(const std::uint8_t *data, const size_t size) {
+    std::uint32_t crc = 0xffffffffu;
+    for (size_t i = 0; i < size; i++) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; bit++)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::uint32_t adler32(const bytes &data) {
+    constexpr std::uint32_t modulus = 65521;
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t byte : data) {
+        a = (a + byte) % modulus;
+        b = (b + a) % modulus;
+    }
+    return (b << 16) | a;
+}
+
+void put_png_chunk(bytes &out, const char *type, const bytes &data) {
+    put_be32(out, static_cast<std::uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    put_be32(out, crc32(out.data() + start, out.size() - start));
+}
+
+// A zlib stream of stored blocks: an icon is small, and no compressor needed.
+bytes zlib_stored(const bytes &data) {
+    constexpr size_t max_block = 65535;
+    bytes out = {0x78, 0x01};
+    size_t at = 0;
+    do {
+        const size_t length = std::min(max_block, data.size() - at);
+        out.push_back(at + length == data.size() ? 1 : 0);
+        put_le(out, static_cast<std::uint32_t>(length), 2);
+        put_le(out, static_cast<std::uint32_t>(~length & 0xffff), 2);
+        out.insert(out.end(), data.begin() + at, data.begin() + at + length);
+        at += length;
+    } while (at < data.size());
+    put_be32(out, adler32(data));
+    return out;
+}
+
+// An 8-bit RGBA PNG.
+bytes png_of(BITMAP *bmp, const PALETTE pal) {
+    constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    constexpr std::uint8_t rgba_colour_type = 6;
+    bytes header;
+    put_be32(header, bmp->w);
+    put_be32(header, bmp->h);
+    header.insert(header.end(), {8, rgba_colour_type, 0, 0, 0});
+    bytes rows;
+    for (int y = 0; y < bmp->h; y++) {
+        rows.push_back(0);  // no filter
+        for (int x = 0; x < bmp->w; x++) {
+            const rgba c = pixel_colour(bmp, x, y, pal);
+            rows.insert(rows.end(), {c.r, c.g, c.b, c.a});
+        }
+    }
+    bytes out(signature, signature + sizeof signature);
+    put_png_chunk(out, "IHDR", header);
+    put_png_chunk(out, "IDAT", zlib_stored(rows));
+    put_png_chunk(out, "IEND", {});
+    return out;
+}
+
+// A Windows icon image: a 32-bit bitmap, bottom row first, whose header
+// counts the rows of the AND mask that follows it too. The alpha channel
+// says what is clear; the mask says it again for older readers.
+bytes icon_image_of(BITMAP *bmp, const PALETTE pal) {
+    constexpr int info_header_size = 40;
+    const int mask_stride = ((bmp->w + 31) / 32) * 4;
+    bytes out;
+    put_le(out, info_header_size, 4);
+    put_le(out, bmp->w, 4);
+    put_le(out, 2 * bmp->h, 4);
+    put_le(out, 1, 2);
+    put_le(out, 32, 2);
+    put_le(out, 0, 4);
+    put_le(out, static_cast<std::uint32_t>(bmp->w * bmp->h * 4 + mask_stride * bmp->h), 4);
+    put_le(out, 0, 16);
+    bytes mask;
+    for (int y = bmp->h - 1; y >= 0; y--) {
+        bytes mask_row(mask_stride, 0);
+        for (int x = 0; x < bmp->w; x++) {
+            const rgba c = pixel_colour(bmp, x, y, pal);
+            out.insert(out.end(), {c.b, c.g, c.r, c.a});
+            if (c.a == 0)
+                mask_row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        }
+        mask.insert(mask.end(), mask_row.begin(), mask_row.end());
+    }
+    out.insert(out.end(), mask.begin(), mask.end());
+    return out;
+}
+
+bool write_bytes(const std::string &path, const bytes &data) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    FILE *out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        std::fprintf(stderr, "make_art: could not write %s\n", path.c_str());
+        return false;
+    }
+    const bool written = std::fwrite(data.data(), 1, data.size(), out) == data.size();
+    const bool ok = std::fclose(out) == 0 && written;
+    if (ok)
+        std::printf("make_art: wrote %s\n", path.c_str());
+    return ok;
+}
+
+bool save_theme_icons(const std::string &dir, const PALETTE pal) {
+    for (const int size : theme_icon_sizes) {
+        BITMAP *icon = make_icon(size);
+        if (icon == nullptr)
+            return false;
+        const std::string name = std::to_string(size) + "x" + std::to_string(size);
+        const bool ok = write_bytes(dir + "/icons/hicolor/" + name + "/apps/tessarn.png", png_of(icon, pal));
+        destroy_bitmap(icon);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// An icon directory: a header, an entry for each image, then the images.
+bool save_windows_icon(const std::string &path, const PALETTE pal) {
+    constexpr int directory_header_size = 6;
+    constexpr int entry_size = 16;
+    constexpr int icon_type = 1;
+    constexpr int count = sizeof windows_icon_sizes / sizeof windows_icon_sizes[0];
+    std::vector<bytes> images;
+    for (const int size : windows_icon_sizes) {
+        BITMAP *icon = make_icon(size);
+        if (icon == nullptr)
+            return false;
+        images.push_back(icon_image_of(icon, pal));
+        destroy_bitmap(icon);
+    }
+    bytes out;
+    put_le(out, 0, 2);
+    put_le(out, icon_type, 2);
+    put_le(out, count, 2);
+    std::uint32_t offset = directory_header_size + entry_size * count;
+    for (int i = 0; i < count; i++) {
+        const int size = windows_icon_sizes[i];
+        out.push_back(static_cast<std::uint8_t>(size & 0xff));
+        out.push_back(static_cast<std::uint8_t>(size & 0xff));
+        put_le(out, 0, 2);   // no palette, reserved
+        put_le(out, 1, 2);   // planes
+        put_le(out, 32, 2);  // bits per pixel
+        put_le(out, static_cast<std::uint32_t>(images[i].size()), 4);
+        put_le(out, offset, 4);
+        offset += static_cast<std::uint32_t>(images[i].size());
+    }
+    for (const bytes &image : images)
+        out.insert(out.end(), image.begin(), image.end());
+    return write_bytes(path, out);
 }
 
 // The icon as an XPM, the one image format a desktop entry takes that is
 // plain text; index 0 is transparent.
 bool save_xpm(const std::string &path, BITMAP *bmp, const PALETTE pal) {
-    FILE *out = bmp != nullptr ? std::fopen(path.c_str(), "w") : nullptr;
+    FILE *out = bmp != nullptr ? std::fopen(path.c_str(), "wb") : nullptr;
     if (out == nullptr) {
         std::fprintf(stderr, "make_art: could not write %s\n", path.c_str());
         return false;
@@ -198,11 +401,13 @@ int main(int argc, char **argv) {
     if (form != nullptr)
         clear_to_color(form, 0);
     BITMAP *logo = make_logo();
-    BITMAP *icon = make_icon();
+    BITMAP *icon = make_icon(xpm_icon_size);
     const bool ok = save(dir + "/form8.bmp", form, pal) && save(dir + "/tlogo8.bmp", logo, pal) &&
-                    save_xpm(dir + "/tessarn.xpm", icon, pal);
+                    save_xpm(dir + "/tessarn.xpm", icon, pal) && save_theme_icons(dir, pal) &&
+                    save_windows_icon(dir + "/tessarn.ico", pal);
     for (BITMAP *bmp : {form, logo, icon})
         if (bmp != nullptr)
             destroy_bitmap(bmp);
     return ok ? 0 : 1;
 }
+END_OF_MAIN()

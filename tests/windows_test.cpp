@@ -1,0 +1,70 @@
+// What differs when the game runs on Windows: the record in text mode, a
+// read-only record, the C runtime's own random numbers.
+
+#include <io.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "test_support.h"
+
+namespace {
+
+class on_windows : public in_temp_dir {};
+
+TEST_F(on_windows, the_record_is_written_and_read_in_text_mode) {
+    game gm;
+    write_file("hs.txt", "120 12 45\n");
+    gm.load_high();
+    write_file("hs.txt", "1 1 1\r\n");
+    gm.save_high();
+    EXPECT_EQ(read_file("hs.txt"), "120 12 45\r\n") << "a line ends in CR LF on disk";
+    game other;
+    other.load_high();
+    EXPECT_EQ(other.get_high_score(), 120);
+    EXPECT_EQ(other.get_high_lines(), 12);
+    EXPECT_EQ(other.get_high_pieces(), 45);
+}
+
+TEST_F(on_windows, a_record_already_on_disk_is_not_written_again) {
+    write_file("hs.txt", "7 8 9\r\n");
+    const auto before = std::filesystem::last_write_time("hs.txt");
+    std::filesystem::last_write_time("hs.txt", before - std::chrono::hours(1));
+    game gm;
+    gm.load_high();
+    gm.save_high();
+    EXPECT_EQ(std::filesystem::last_write_time("hs.txt"), before - std::chrono::hours(1));
+}
+
+TEST_F(on_windows, a_read_only_record_is_left_alone) {
+    write_file("hs.txt", "7 8 9\r\n");
+    ASSERT_EQ(_chmod("hs.txt", _S_IREAD), 0);
+    game gm;
+    start_game(gm, game::four_cell_type);
+    game_test_access::set_counters(gm, 100, 20, 2, 30);
+    gm.update_high();
+    gm.save_high();
+    EXPECT_EQ(read_file("hs.txt"), "7 8 9\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1)
+        << "no temporary file left";
+}
+
+// The runtime's generator gives 0 to 32767; both sets must still deal every
+// piece they hold.
+TEST_F(on_windows, the_runtimes_generator_deals_every_piece_of_both_sets) {
+    EXPECT_EQ(RAND_MAX, 32767);
+    for (const int type : {game::four_cell_type, game::five_cell_type}) {
+        game gm;
+        start_game(gm, type, 12345);
+        piece_set &set = game_test_access::set_of(gm, type);
+        std::set<const piece *> dealt;
+        for (int i = 0; i < 2000; i++)
+            dealt.insert(set.return_random());
+        EXPECT_EQ(dealt.size(), static_cast<size_t>(set.how_many_pieces())) << "type " << type;
+    }
+}
+
+}  // namespace
