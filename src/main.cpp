@@ -123,6 +123,7 @@ bool start_library() {
     if (allegro_init() != 0)
         return false;
     catch_stop_signals();
+    prepare_window();
     if (install_timer() != 0 || install_keyboard() != 0)
         return false;
     // Before the window exists, so that no click on its close button is missed.

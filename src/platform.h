@@ -4,6 +4,9 @@
 // What the game asks of the desktop beneath the library, one source per
 // desktop: platform_x11.cpp, platform_windows.cpp.
 
+// Once the library is up, before input is installed and the window opens.
+void prepare_window();
+
 // Once the window is open: should the display go away, the callback runs and
 // the process ends at once with status 0, since the library cannot be shut
 // down without its display.

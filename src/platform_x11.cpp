@@ -17,6 +17,10 @@ int leave_on_display_loss(Display *) {
 
 }  // namespace
 
+// The window is named later, as it opens.
+void prepare_window() {
+}
+
 void watch_display(void (*const on_loss)()) {
     display_lost_callback = on_loss;
     XSetIOErrorHandler(leave_on_display_loss);

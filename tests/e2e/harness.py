@@ -3,6 +3,7 @@ for key events, xwd for captures. Every wait is on something observable,
 with a bounded time-out."""
 
 import os
+import shlex
 import shutil
 import struct
 import subprocess
@@ -14,11 +15,27 @@ from Xlib import display as xdisplay
 
 BIN = os.environ.get("TESSARN_BIN", "")
 DATA = os.environ.get("TESSARN_DATA", "")
+# What the game runs under, if anything: tools/wine_run.sh for tessarn.exe.
+RUNNER = shlex.split(os.environ.get("TESSARN_RUNNER", ""))
+ON_WINE = bool(RUNNER)
+# Wine starts a program in seconds, not a fraction of one.
+START_SECONDS = float(os.environ.get("TESSARN_START_SECONDS", "1.0"))
+# How the record's line ends on disk: Windows writes text files with CR LF.
+LINE_END = b"\r\n" if ON_WINE else b"\n"
 WIDTH, HEIGHT = 640, 480
 # Taps spaced well past a key's repeat interval (a tick is 1/70 s): the menu
 # steps at most every 15 ticks, a piece moves at most every 9.
 MENU_TAP_SPACING = 0.3
 MOVE_TAP_SPACING = 0.25
+
+
+def game_command():
+    return RUNNER + [BIN]
+
+
+def not_under_wine(reason):
+    """For a test of what the Windows build does not have or cannot be asked."""
+    return unittest.skipIf(ON_WINE, reason)
 
 
 def wait_for(predicate, timeout=10.0, interval=0.02, what="condition", seen=None):
@@ -130,7 +147,7 @@ class Game:
         self.workdir = workdir
         env = display.env()
         env.update(extra_env or {})
-        command = command or [BIN]
+        command = command or game_command()
         if user is not None:
             command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
         self.process = subprocess.Popen(command, cwd=workdir, env=env,
@@ -138,7 +155,7 @@ class Game:
         self.window = None
         self.palette = None
 
-    def wait_for_window(self, timeout=10.0):
+    def wait_for_window(self, timeout=10.0 * START_SECONDS):
         """Finds the game's window, one that no other game on the display has
         claimed, and gives it the keyboard."""
         def find():
@@ -195,11 +212,17 @@ class Game:
 
         return wait_for(holds, timeout, interval=0.05, what=what)
 
-    def wait_exit(self, timeout=10.0):
+    def wait_exit(self, timeout=5.0 + 5.0 * START_SECONDS):
         try:
-            return self.process.wait(timeout=timeout)
+            status = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the game did not end within {timeout}s")
+        self.release_window()
+        return status
+
+    def release_window(self):
+        """A window that is gone may lend its id to the next game's window."""
+        self.display.claimed.discard(self.window)
 
     def output(self):
         """All the game printed, once it has ended."""
@@ -209,6 +232,7 @@ class Game:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        self.release_window()
         self.process.stdout.close()
         self.process.stderr.close()
 

@@ -2,9 +2,9 @@ import os
 import pwd
 import time
 
-from harness import MENU_TAP_SPACING, GameTest, bmp_bytes, wait_for
+from harness import MENU_TAP_SPACING, START_SECONDS, GameTest, bmp_bytes, not_under_wine, wait_for
 
-SETTLE_SECONDS = 1.5
+SETTLE_SECONDS = 1.5 * START_SECONDS
 GOOD = bmp_bytes(16, 16)
 BAD_BITMAPS = {
     "empty": b"",
@@ -37,7 +37,7 @@ class BadFiles(GameTest):
                 found = self.display.run("xdotool", "search", "--name", "^Tessarn$", check=False).stdout.split()
                 return "window" if found else None
 
-            outcome = wait_for(settled, timeout=10, what=f"the game to start or end with {what}")
+            outcome = wait_for(settled, timeout=10 * START_SECONDS, what=f"the game to start or end with {what}")
             if outcome == "ended":
                 self.assertLess(time.monotonic() - started, SETTLE_SECONDS, f"ended at once with {what}")
                 self.assertEqual(game.process.returncode, 0, what)
@@ -69,6 +69,7 @@ class BadFiles(GameTest):
         self.assertEqual(self.starts_or_ends_at_once("a directory as hs.txt"), "window")
         self.assertTrue(os.path.isdir(self.path("hs.txt")))
 
+    @not_under_wine("the Wine prefix belongs to root; no other user can start the game through it")
     def test_a_working_directory_that_cannot_be_written(self):
         if os.geteuid() != 0:
             os.chmod(self.workdir, 0o555)

@@ -2,7 +2,7 @@ import os
 import subprocess
 import time
 
-from harness import BIN, MENU_TAP_SPACING, GameTest
+from harness import BIN, LINE_END, MENU_TAP_SPACING, START_SECONDS, GameTest, not_under_wine
 
 
 class Menu(GameTest):
@@ -43,7 +43,7 @@ class Menu(GameTest):
         game = self.start()
         self.assertEqual(self.leave_through_exit(game), 0)
         with open(self.path("hs.txt"), "rb") as f:
-            self.assertEqual(f.read(), b"0 0 0\n")
+            self.assertEqual(f.read(), b"0 0 0" + LINE_END)
 
     def test_a_missing_bitmap_ends_at_once_writing_nothing(self):
         for missing in ("form8.bmp", "tlogo8.bmp"):
@@ -51,11 +51,12 @@ class Menu(GameTest):
             before = sorted(os.listdir(self.workdir))
             started = time.monotonic()
             game = self.start(wait=False)
-            self.assertEqual(game.wait_exit(timeout=5), 0)
-            self.assertLess(time.monotonic() - started, 1.0)
+            self.assertEqual(game.wait_exit(), 0)
+            self.assertLess(time.monotonic() - started, START_SECONDS)
             self.assertEqual(sorted(os.listdir(self.workdir)), before, f"nothing written without {missing}")
             os.rename(self.path(missing + ".away"), self.path(missing))
 
+    @not_under_wine("Wine itself needs the display")
     def test_no_display_ends_normally(self):
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         with open(self.path("hs.txt"), "w") as f:

@@ -3,7 +3,7 @@ import pwd
 import struct
 import time
 
-from harness import DATA, MOVE_TAP_SPACING, GameTest, read_bmp, wait_for
+from harness import DATA, MOVE_TAP_SPACING, GameTest, not_under_wine, read_bmp, wait_for
 
 
 class Play(GameTest):
@@ -122,6 +122,7 @@ class Play(GameTest):
             score, lines, pieces = (int(n) for n in f.read().split())
         self.assertGreaterEqual(pieces, 2)
 
+    @not_under_wine("the Wine prefix belongs to root; no other user can start the game through it")
     def test_a_read_only_record_keeps_its_content(self):
         nobody = pwd.getpwnam("nobody").pw_uid
         with open(self.path("hs.txt"), "w") as f:

@@ -51,7 +51,6 @@ class Record(GameTest):
                 score, lines, pieces = self.record()
                 self.assertGreaterEqual(pieces, 2, "the pieces landed in the game are in the record")
                 self.assert_no_temporary_file()
-                self.display.claimed.clear()
 
     def test_a_request_to_stop_in_the_help_or_the_menu_saves_the_record(self):
         for place in ("menu", "help"):
@@ -64,7 +63,6 @@ class Record(GameTest):
                 self.assert_ends_quietly(game)
                 with open(self.path(RECORD)) as f:
                     self.assertEqual(f.read(), "3 2 1\n", "the record is kept in its written form")
-                self.display.claimed.clear()
 
     def test_the_display_going_away_saves_the_record(self):
         self.write_record("0 0 0\n")

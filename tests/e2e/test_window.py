@@ -31,7 +31,7 @@ class Window(GameTest):
 
     def close_and_expect_record(self, game):
         self.assertTrue(send_close(self.display.name, game.window), "the window takes WM_DELETE_WINDOW")
-        self.assertEqual(game.wait_exit(timeout=5), 0)
+        self.assertEqual(game.wait_exit(), 0)
         with open(self.path("hs.txt")) as f:
             return [int(n) for n in f.read().split()]
 
