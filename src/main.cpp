@@ -120,10 +120,10 @@ bool set_frame_mode() {
 // display the library cannot start, and the timer must then not be
 // installed: the program takes the path of a failed start-up instead.
 bool start_library() {
+    prepare_window();
     if (allegro_init() != 0)
         return false;
     catch_stop_signals();
-    prepare_window();
     if (install_timer() != 0 || install_keyboard() != 0)
         return false;
     // Before the window exists, so that no click on its close button is missed.

@@ -4,7 +4,7 @@
 // What the game asks of the desktop beneath the library, one source per
 // desktop: platform_x11.cpp, platform_windows.cpp.
 
-// Once the library is up, before input is installed and the window opens.
+// Before the library starts: what it reads as it makes its window.
 void prepare_window();
 
 // Once the window is open: should the display go away, the callback runs and

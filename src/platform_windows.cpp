@@ -39,11 +39,10 @@ int window_hook(const HWND window, const UINT message, const WPARAM wparam, LPAR
 
 }  // namespace
 
+// The hook sees the window's first message, and starts the timer on the
+// window's own thread, the only one that may.
 void prepare_window() {
     win_set_msg_pre_proc(window_hook);
-    // A first message, so that the hook starts the timer on the window's own
-    // thread, the only one that may.
-    PostMessage(win_get_window(), WM_NULL, 0, 0);
 }
 
 // A Windows desktop is not a connection that can break under the game.

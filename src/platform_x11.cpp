@@ -1,9 +1,20 @@
 #include "platform.h"
 
-#include <X11/Xlib.h>
+#include <allegro.h>
+#include <xalleg.h>
 #include <unistd.h>
 
+// The library's icon for the windows it opens, in XPM form.
+extern void *allegro_icon;
+
 namespace {
+
+// Made by the art tool from the game's own art.
+#include "tessarn.xpm"
+
+// The class a desktop ties the window to the game's desktop entry by.
+const char *const window_instance = "tessarn";
+const char *const window_class = "Tessarn";
 
 void (*display_lost_callback)() = nullptr;
 
@@ -17,8 +28,10 @@ int leave_on_display_loss(Display *) {
 
 }  // namespace
 
-// The window is named later, as it opens.
+// The library makes its window as it starts, with this icon and class.
 void prepare_window() {
+    allegro_icon = const_cast<char **>(tessarn_xpm);
+    xwin_set_window_name(window_instance, window_class);
 }
 
 void watch_display(void (*const on_loss)()) {

@@ -346,8 +346,8 @@ bool save_windows_icon(const std::string &path, const PALETTE pal) {
     return write_bytes(path, out);
 }
 
-// The icon as an XPM, the one image format a desktop entry takes that is
-// plain text; index 0 is transparent.
+// The icon as an XPM, which is also C: the game includes it as its X
+// window's icon. Index 0 is transparent.
 bool save_xpm(const std::string &path, BITMAP *bmp, const PALETTE pal) {
     FILE *out = bmp != nullptr ? std::fopen(path.c_str(), "wb") : nullptr;
     if (out == nullptr) {
@@ -355,7 +355,7 @@ bool save_xpm(const std::string &path, BITMAP *bmp, const PALETTE pal) {
         return false;
     }
     const char *const keys = " .abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
-    std::fprintf(out, "/* XPM */\nstatic char *tessarn[] = {\n\"%d %d %d 1\",\n", bmp->w, bmp->h, role_count);
+    std::fprintf(out, "/* XPM */\nstatic const char *tessarn_xpm[] = {\n\"%d %d %d 1\",\n", bmp->w, bmp->h, role_count);
     std::fprintf(out, "\"  c None\",\n");
     for (int i = 1; i < role_count; i++)
         std::fprintf(out, "\"%c c #%02X%02X%02X\",\n", keys[i], _rgb_scale_6[pal[i].r], _rgb_scale_6[pal[i].g],
