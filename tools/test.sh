@@ -2,7 +2,9 @@
 # Builds Tessarn and runs every test: the unit, headless and end-to-end tests
 # with the soak and the benchmarks built; then the same unit and headless
 # tests, a short soak, the fuzz regressions and a bounded fuzz run, built
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# with AddressSanitizer and UndefinedBehaviorSanitizer; then the game for
+# Windows, its unit and end-to-end tests under Wine; then the Debian package,
+# checked, installed, played and purged.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -18,3 +20,12 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-sanitize" -DTESSARN_TESTS=ON
   -DTESSARN_FUZZ=ON -DTESSARN_E2E=OFF >/dev/null
 cmake --build "$top/build-sanitize" -j"$jobs"
 (cd "$top/build-sanitize" && ctest --output-on-failure -j"$jobs")
+
+echo "== Tessarn for Windows, tested under Wine"
+"$top/tools/build_windows.sh" "$top/build-windows"
+(cd "$top/build-windows/game" && ctest --output-on-failure)
+
+echo "== the Debian package, checked, installed, played and purged"
+deb="$("$top/tools/build_deb.sh" "$top/build-deb" | tail -n1)"
+(cd "$top/tests/e2e" && TESSARN_DEB="$deb" TESSARN_BIN=/usr/games/tessarn TESSARN_DATA="$top/build/data" \
+  /usr/bin/python3 -B -m unittest -v test_package)

@@ -8,8 +8,10 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 export WINEPREFIX="${WINEPREFIX:-$top/build-windows/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# The 64-bit loader itself: Debian's wine wrapper would ask for 32-bit Wine.
+export WINELOADER="${WINELOADER:-/usr/lib/wine/wine64}"
 if [ ! -d "$WINEPREFIX" ]; then
   mkdir -p "$WINEPREFIX"
-  wine wineboot --init >/dev/null 2>&1 || true
+  "$WINELOADER" wineboot --init >/dev/null 2>&1 || true
 fi
-exec wine "$@"
+exec "$WINELOADER" "$@"

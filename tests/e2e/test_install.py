@@ -1,5 +1,6 @@
 import configparser
 import os
+import struct
 import shutil
 import subprocess
 import tempfile
@@ -22,7 +23,7 @@ class Install(GameTest):
     def test_the_launcher_plays_from_the_players_own_directory(self):
         data_home = os.path.join(self.root, "data")
         env = {"XDG_DATA_HOME": data_home, "HOME": self.root}
-        game = self.start(command=[os.path.join(self.prefix, "bin", "tessarn")], extra_env=env)
+        game = self.start(command=[os.path.join(self.prefix, "games", "tessarn")], extra_env=env)
         self.assertEqual(self.leave_through_exit(game), 0)
         player_dir = os.path.join(data_home, "tessarn")
         self.assertEqual(sorted(os.listdir(player_dir)), ["form8.bmp", "hs.txt", "tlogo8.bmp"])
@@ -34,7 +35,7 @@ class Install(GameTest):
         # The second run finds its directory and its record.
         with open(os.path.join(player_dir, "hs.txt"), "w") as f:
             f.write("10 1 4\n")
-        game = self.start(command=[os.path.join(self.prefix, "bin", "tessarn")], extra_env=env)
+        game = self.start(command=[os.path.join(self.prefix, "games", "tessarn")], extra_env=env)
         self.assertEqual(self.leave_through_exit(game), 0)
         with open(os.path.join(player_dir, "hs.txt")) as f:
             self.assertEqual(f.read(), "10 1 4\n")
@@ -45,7 +46,12 @@ class Install(GameTest):
         section = entry["Desktop Entry"]
         self.assertEqual(section["Name"], "Tessarn")
         self.assertEqual(section["Exec"], "tessarn")
-        self.assertTrue(os.access(os.path.join(self.prefix, "bin", section["Exec"]), os.X_OK))
-        icon = os.path.join(self.prefix, "share", "pixmaps", section["Icon"] + ".xpm")
-        with open(icon) as f:
-            self.assertTrue(f.readline().startswith("/* XPM */"))
+        self.assertEqual(section["StartupWMClass"], "Tessarn", "the class the window carries")
+        self.assertTrue(os.access(os.path.join(self.prefix, "games", section["Exec"]), os.X_OK))
+        for size in (16, 32, 48, 64, 128, 256):
+            icon = os.path.join(self.prefix, "share", "icons", "hicolor", f"{size}x{size}", "apps",
+                                section["Icon"] + ".png")
+            with open(icon, "rb") as f:
+                header = f.read(24)
+            self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n", icon)
+            self.assertEqual(struct.unpack(">II", header[16:24]), (size, size), icon)

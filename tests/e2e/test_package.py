@@ -1,0 +1,69 @@
+"""The Debian package used as a player would: installed with apt, started
+from /usr/games under Xvfb, then purged, leaving nothing behind and the
+machine's packages as they were."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+
+from harness import LINE_END, GameTest
+
+DEB = os.environ.get("TESSARN_DEB", "")
+PACKAGE = "tessarn"
+LAUNCHER = "/usr/games/tessarn"
+APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+
+
+def installed_packages():
+    listing = subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Status} ${Package}\n"],
+                             capture_output=True, text=True, check=True).stdout
+    return {line.split()[1] for line in listing.splitlines() if line.startswith("installed ")}
+
+
+def apt_get(*args):
+    return subprocess.run(["apt-get", "-y", "-q", *args], env=APT_ENV, capture_output=True, text=True, timeout=300)
+
+
+class Package(GameTest):
+    def setUp(self):
+        if not DEB:
+            self.skipTest("set TESSARN_DEB to the package tools/build_deb.sh made")
+        if os.geteuid() != 0:
+            self.skipTest("installing a package needs root")
+        self.before = installed_packages()
+        if PACKAGE in self.before:
+            self.skipTest("tessarn is installed on this machine already, and is left as it is")
+        super().setUp()
+
+    def purge(self):
+        """Purges the package and whatever its installation brought in."""
+        brought_in = installed_packages() - self.before
+        if brought_in:
+            apt_get("purge", *sorted(brought_in))
+
+    def test_the_installed_game_plays_and_purges_clean(self):
+        installed = apt_get("install", os.path.abspath(DEB))
+        self.addCleanup(self.purge)
+        self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
+        files = subprocess.run(["dpkg", "-L", PACKAGE], capture_output=True, text=True, check=True).stdout.split()
+        self.assertIn(LAUNCHER, files)
+
+        home = tempfile.mkdtemp(prefix="tessarn-player-")
+        self.addCleanup(shutil.rmtree, home, True)
+        data_home = os.path.join(home, "data")
+        game = self.start(command=[LAUNCHER], extra_env={"HOME": home, "XDG_DATA_HOME": data_home})
+        self.assertEqual(self.leave_through_exit(game), 0)
+        with open(os.path.join(data_home, "tessarn", "hs.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"0 0 0" + LINE_END, "the record is in the player's own directory")
+        manual = subprocess.run(["man", "-w", "6", PACKAGE], capture_output=True, text=True)
+        self.assertEqual(manual.stdout.strip(), "/usr/share/man/man6/tessarn.6.gz")
+
+        purged = apt_get("purge", PACKAGE)
+        self.assertEqual(purged.returncode, 0, purged.stdout + purged.stderr)
+        self.assertNotIn(PACKAGE, installed_packages())
+        left = [f for f in files if os.path.lexists(f) and not os.path.isdir(f)]
+        self.assertEqual(left, [], "files of the package left after the purge")
+        for directory in ("/usr/lib/games/tessarn", "/usr/share/games/tessarn", "/usr/share/doc/tessarn"):
+            self.assertFalse(os.path.exists(directory), f"{directory} is left")
+        self.assertEqual(installed_packages() - self.before, set(), "packages the installation brought in")

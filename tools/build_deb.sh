@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the Debian package build-deb/tessarn_<version>_<arch>.deb with the
+# standard tools, from a clean copy of the sources (never a build tree), and
+# checks it the way Debian and the desktops do: lintian with no error or
+# warning, desktop-file-validate, appstreamcli validate --pedantic.
+#   tools/build_deb.sh [OUTPUT_DIRECTORY]
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:-$top/build-deb}"
+"$top/tools/setup.sh"
+
+rm -rf "$out"
+mkdir -p "$out/source"
+out="$(cd "$out" && pwd)"
+tar -C "$top" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$out/source" -xf -
+
+echo "== the Debian package"
+(cd "$out/source" && dpkg-buildpackage -us -uc -b >"$out/build.log" 2>&1) ||
+  { tail -n 40 "$out/build.log" >&2; exit 1; }
+deb="$(ls "$out"/tessarn_*.deb)"
+
+echo "== lintian, desktop-file-validate, appstreamcli"
+lintian --fail-on error,warning --suppress-tags-from-file /dev/null "$out"/tessarn_*.changes
+desktop-file-validate "$top/packaging/linux/tessarn.desktop"
+appstreamcli validate --pedantic --no-net "$top"/packaging/linux/*.metainfo.xml
+echo "$deb"
