@@ -2,7 +2,8 @@
 # Builds the Debian package build-deb/tessarn_<version>_<arch>.deb with the
 # standard tools, from a clean copy of the sources (never a build tree), and
 # checks it the way Debian and the desktops do: lintian with no error or
-# warning, desktop-file-validate, appstreamcli validate --pedantic.
+# warning, desktop-file-validate, appstreamcli validate --pedantic, and the
+# manual page rendered by man without a warning.
 #   tools/build_deb.sh [OUTPUT_DIRECTORY]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,8 +20,14 @@ echo "== the Debian package"
   { tail -n 40 "$out/build.log" >&2; exit 1; }
 deb="$(ls "$out"/tessarn_*.deb)"
 
-echo "== lintian, desktop-file-validate, appstreamcli"
-lintian --fail-on error,warning --suppress-tags-from-file /dev/null "$out"/tessarn_*.changes
+echo "== lintian, desktop-file-validate, appstreamcli, man"
+lintian --fail-on error,warning "$out"/tessarn_*.changes
 desktop-file-validate "$top/packaging/linux/tessarn.desktop"
 appstreamcli validate --pedantic --no-net "$top"/packaging/linux/*.metainfo.xml
+man_warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+  man --warnings -E UTF-8 -l -Tutf8 -Z "$top/packaging/linux/tessarn.6" 2>&1 >/dev/null)"
+if [ -n "$man_warnings" ]; then
+  echo "$man_warnings" >&2
+  exit 1
+fi
 echo "$deb"

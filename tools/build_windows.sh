@@ -26,7 +26,7 @@ if [ ! -f "$library/install/lib/liballeg.a" ]; then
   cmake -S "$source_dir" -B "$library/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$library/install" -DSHARED=OFF \
     -DWANT_ALLEGROGL=OFF -DWANT_LOADPNG=OFF -DWANT_LOGG=OFF -DWANT_JPGALLEG=OFF \
-    -DWANT_EXAMPLES=OFF -DWANT_TOOLS=OFF -DWANT_TESTS=OFF -DWANT_DOCS=OFF >/dev/null
+    -DWANT_EXAMPLES=OFF -DWANT_TOOLS=OFF -DWANT_TESTS=OFF -DWANT_DOCS=OFF -Wno-dev -Wno-deprecated >/dev/null
   cmake --build "$library/build" -j"$jobs" >/dev/null 2>"$library/build.log" ||
     { cat "$library/build.log" >&2; exit 1; }
   cmake --install "$library/build" >/dev/null
