@@ -267,7 +267,8 @@ bytes icon_image_of(BITMAP *bmp, const PALETTE pal) {
     put_le(out, 32, 2);
     put_le(out, 0, 4);
     put_le(out, static_cast<std::uint32_t>(bmp->w * bmp->h * 4 + mask_stride * bmp->h), 4);
-    put_le(out, 0, 16);
+    for (int unused_field = 0; unused_field < 4; unused_field++)  // resolution, colours used and important
+        put_le(out, 0, 4);
     bytes mask;
     for (int y = bmp->h - 1; y >= 0; y--) {
         bytes mask_row(mask_stride, 0);
