@@ -26,6 +26,7 @@ echo "== Tessarn for Windows, tested under Wine"
 (cd "$top/build-windows/game" && ctest --output-on-failure)
 
 echo "== the Debian package, checked, installed, played and purged"
-deb="$("$top/tools/build_deb.sh" "$top/build-deb" | tail -n1)"
+"$top/tools/build_deb.sh" "$top/build-deb"
+deb="$(ls "$top"/build-deb/tessarn_*.deb)"
 (cd "$top/tests/e2e" && TESSARN_DEB="$deb" TESSARN_BIN=/usr/games/tessarn TESSARN_DATA="$top/build/data" \
   /usr/bin/python3 -B -m unittest -v test_package)
