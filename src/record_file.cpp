@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,8 +19,6 @@
 #else
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <ctime>
 #endif
 
 namespace {
@@ -26,7 +26,7 @@ namespace {
 constexpr std::intptr_t no_lock = -1;
 // A save takes milliseconds; a holder that keeps the lock longer than this
 // is stuck, and the save goes ahead without it rather than hang the game.
-constexpr int lock_wait_ms = 2000;
+constexpr std::chrono::milliseconds lock_wait(2000);
 
 std::string directory_of(const std::string &path) {
     const std::string::size_type slash = path.find_last_of("/\\");
@@ -35,13 +35,10 @@ std::string directory_of(const std::string &path) {
     return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
-// Unique among the games saving at once, so none writes into another's file.
-std::string temporary_beside(const std::string &path);
-
 #ifdef _WIN32
 
-std::string temporary_beside(const std::string &path) {
-    return path + "." + std::to_string(_getpid()) + ".tmp";
+int process_id() {
+    return _getpid();
 }
 
 // Windows has no symbolic links a game's directory would hold.
@@ -67,7 +64,7 @@ std::intptr_t take_lock(const std::string &directory) {
     const HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
     if (mutex == nullptr)
         return no_lock;
-    const DWORD waited = WaitForSingleObject(mutex, lock_wait_ms);
+    const DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(lock_wait.count()));
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         CloseHandle(mutex);
         return no_lock;
@@ -111,8 +108,8 @@ void sync_directory(const std::string &) {
 
 #else
 
-std::string temporary_beside(const std::string &path) {
-    return path + "." + std::to_string(getpid()) + ".tmp";
+int process_id() {
+    return getpid();
 }
 
 std::string resolve_link(const char *const name, bool &unresolved) {
@@ -133,17 +130,16 @@ std::string resolve_link(const char *const name, bool &unresolved) {
 // A lock on the directory itself: no lock file to leave behind, and the same
 // lock whichever file of the directory is renamed over the record.
 std::intptr_t take_lock(const std::string &directory) {
-    constexpr int pause_ms = 10;
+    constexpr std::chrono::milliseconds pause(10);
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return no_lock;
-    for (int waited = 0; waited < lock_wait_ms; waited += pause_ms) {
+    for (std::chrono::milliseconds waited(0); waited < lock_wait; waited += pause) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0)
             return fd;
         if (errno != EWOULDBLOCK)
             break;
-        const timespec pause{0, pause_ms * 1000000L};
-        nanosleep(&pause, nullptr);
+        std::this_thread::sleep_for(pause);
     }
     close(fd);
     return no_lock;
@@ -192,6 +188,11 @@ void sync_directory(const std::string &directory) {
 }
 
 #endif
+
+// Unique among the games saving at once, so none writes into another's file.
+std::string temporary_beside(const std::string &path) {
+    return path + "." + std::to_string(process_id()) + ".tmp";
+}
 
 enum class file_kind { missing, regular, other };
 

@@ -6,8 +6,10 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "record_file.h"
@@ -67,14 +69,18 @@ TEST_F(record_file_test, keeps_the_permissions_of_the_file_it_replaces) {
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
-// The file size limit makes every write past the first byte fail, as a full
-// disk would: the old record must come through whole.
+// Makes every write past a file's first byte fail, as a full disk would.
+bool limit_files_to_one_byte() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit one_byte{1, 1};
+    return setrlimit(RLIMIT_FSIZE, &one_byte) == 0;
+}
+
+// The old record must come through a failed write whole.
 TEST_F(record_file_test, a_failed_write_leaves_the_old_file_exactly_as_it_was) {
     write_file("hs.txt", "1 2 3\n");
     const int status = in_child([] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit one_byte{1, 1};
-        if (setrlimit(RLIMIT_FSIZE, &one_byte) != 0)
+        if (!limit_files_to_one_byte())
             return 2;
         return record_file("hs.txt").replace("100 20 30\n") ? 1 : 0;
     });
@@ -90,9 +96,7 @@ TEST_F(record_file_test, a_failed_save_keeps_the_old_record_and_the_raised_one_i
         start_game(gm, game::four_cell_type);
         game_test_access::set_counters(gm, 100, 20, 2, 30);
         gm.update_high();
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit one_byte{1, 1};
-        if (setrlimit(RLIMIT_FSIZE, &one_byte) != 0)
+        if (!limit_files_to_one_byte())
             return 2;
         gm.save_high();
         return gm.get_high_score() == 100 && gm.get_high_pieces() == 30 ? 0 : 1;
@@ -168,8 +172,8 @@ TEST_F(record_file_test, the_lock_holds_off_another_game_until_it_is_released) {
         const char signal_byte = 1;
         if (write(ready[1], &signal_byte, 1) != 1)
             _exit(2);
-        const timespec hold{0, 300 * 1000000L};
-        nanosleep(&hold, nullptr);
+        // Long enough that a waiter that did not wait would read first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         write_file("hs.txt", "written while locked\n");
         _exit(0);
     }

@@ -31,6 +31,10 @@ class Record(GameTest):
         time.sleep(seconds)
         game.key_up("Down")
 
+    def back_to_menu(self, game):
+        game.tap("Escape")
+        self.wait_for_selection(game, 0)
+
     def assert_no_temporary_file(self, directory=None):
         directory = directory or self.workdir
         left = [n for n in os.listdir(directory) if n.startswith(RECORD + ".")]
@@ -78,8 +82,7 @@ class Record(GameTest):
         self.write_record("0 0 0\n")
         game = self.start()
         self.land_pieces(game)
-        game.tap("Escape")
-        self.wait_for_selection(game, 0)
+        self.back_to_menu(game)
         wait_for(lambda: self.record()[2] >= 2, timeout=5, what="the record written on leaving the game",
                  seen=self.record)
         saved = self.record()
@@ -93,8 +96,7 @@ class Record(GameTest):
         low = self.start()
         high = self.start()
         self.land_pieces(high)
-        high.tap("Escape")
-        self.wait_for_selection(high, 0)
+        self.back_to_menu(high)
         self.assertEqual(self.leave_through_exit(high), 0)
         best = self.record()
         self.assertGreaterEqual(best[2], 2)
@@ -128,8 +130,7 @@ class Record(GameTest):
                     f.write(bytes(4096))
             except OSError:
                 pass
-        game.tap("Escape")
-        self.wait_for_selection(game, 0)
+        self.back_to_menu(game)
         self.assertEqual(self.leave_through_exit(game), 0)
         with open(os.path.join(disk, RECORD)) as f:
             self.assertEqual(f.read(), "1 2 3\n", "the old record is intact")
@@ -156,8 +157,7 @@ class Record(GameTest):
             self.addCleanup(os.chmod, self.workdir, 0o755)
         game = self.start(user=nobody)
         self.land_pieces(game)
-        game.tap("Escape")
-        self.wait_for_selection(game, 0)
+        self.back_to_menu(game)
         self.assertEqual(self.leave_through_exit(game), 0)
         self.assertGreaterEqual(self.record()[2], 2, "written in place")
         self.assert_no_temporary_file()
@@ -170,8 +170,7 @@ class Record(GameTest):
             os.chown(self.workdir, nobody, -1)
         game = self.start(user=nobody)
         self.land_pieces(game)
-        game.tap("Escape")
-        self.wait_for_selection(game, 0)
+        self.back_to_menu(game)
         self.assertEqual(self.leave_through_exit(game), 0)
         with open(self.path(RECORD)) as f:
             self.assertEqual(f.read(), "5 6 7\n")
