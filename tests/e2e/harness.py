@@ -11,7 +11,8 @@ import tempfile
 import time
 import unittest
 
-from Xlib import display as xdisplay
+from Xlib import X, display as xdisplay, protocol
+from Xlib.ext import res
 
 BIN = os.environ.get("TESSARN_BIN", "")
 DATA = os.environ.get("TESSARN_DATA", "")
@@ -27,6 +28,13 @@ WIDTH, HEIGHT = 640, 480
 # steps at most every 15 ticks, a piece moves at most every 9.
 MENU_TAP_SPACING = 0.3
 MOVE_TAP_SPACING = 0.25
+# How long a wait may take before the test gives up. Every wait is for
+# something the test can see, so this is only a safety net against a game
+# that never gets there; a busy machine must never come near it.
+DEADLINE = 30.0 * START_SECONDS
+# In a game of four with only Down pressed, every piece lands in the columns
+# it spawns in, no row can fill, and each landed piece leaves four cells.
+CELLS_PER_PIECE_OF_FOUR = 4
 
 
 def game_command():
@@ -38,7 +46,7 @@ def not_under_wine(reason):
     return unittest.skipIf(ON_WINE, reason)
 
 
-def wait_for(predicate, timeout=10.0, interval=0.02, what="condition", seen=None):
+def wait_for(predicate, timeout=DEADLINE, interval=0.02, what="condition", seen=None):
     """Polls until predicate() is true; `seen` describes the state on a time-out."""
     deadline = time.monotonic() + timeout
     while True:
@@ -68,6 +76,44 @@ def read_bmp(path):
     if height > 0:
         rows.reverse()
     return width, abs(height), palette, rows
+
+
+def process_tree(pid):
+    """The process and all its descendants: under Wine the window belongs to
+    a process that the runner starts."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    tree, todo = set(), [pid]
+    while todo:
+        p = todo.pop()
+        tree.add(p)
+        todo.extend(children.get(p, []))
+    return tree
+
+
+def send_close(display_name, window_id):
+    """What a window manager sends when its close button is pressed."""
+    d = xdisplay.Display(display_name)
+    try:
+        window = d.create_resource_object("window", int(window_id))
+        protocols = d.intern_atom("WM_PROTOCOLS")
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        advertised = window.get_wm_protocols() or []
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        # A round trip: a flush alone can lose the event when the connection closes.
+        d.sync()
+        return delete in advertised
+    finally:
+        d.close()
 
 
 class Capture:
@@ -112,8 +158,7 @@ class Display:
             self.process.kill()
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number.decode().strip()
-        self.claimed = set()
-        wait_for(self.accepts_clients, timeout=10, what=f"the X server {self.name} to accept clients")
+        wait_for(self.accepts_clients, what=f"the X server {self.name} to accept clients")
 
     def accepts_clients(self):
         try:
@@ -122,13 +167,34 @@ class Display:
         except Exception:
             return False
 
+    def window_of(self, processes):
+        """The id of a mapped 640x480 top-level window made by one of the
+        processes, as the X server knows its clients, or None."""
+        d = xdisplay.Display(self.name)
+        try:
+            for window in d.screen().root.query_tree().children:
+                geometry = window.get_geometry()
+                if (geometry.width, geometry.height) != (WIDTH, HEIGHT):
+                    continue
+                if window.get_attributes().map_state != X.IsViewable:
+                    continue
+                owners = d.res_query_client_ids([{"client": window.id, "mask": res.LocalClientPIDMask}]).ids
+                if any(owner.value and owner.value[0] in processes for owner in owners):
+                    return str(window.id)
+            return None
+        except Exception:
+            # A window may go away while it is being looked at.
+            return None
+        finally:
+            d.close()
+
     def env(self):
         env = dict(os.environ)
         env["DISPLAY"] = self.name
         return env
 
     def run(self, *args, check=True):
-        return subprocess.run(list(args), env=self.env(), check=check, capture_output=True, timeout=10)
+        return subprocess.run(list(args), env=self.env(), check=check, capture_output=True, timeout=DEADLINE)
 
     def close(self):
         self.process.terminate()
@@ -155,22 +221,22 @@ class Game:
         self.window = None
         self.palette = None
 
-    def wait_for_window(self, timeout=10.0 * START_SECONDS):
-        """Finds the game's window, one that no other game on the display has
-        claimed, and gives it the keyboard."""
+    def wait_for_window(self, timeout=DEADLINE):
+        """Finds the game's own window, the 640x480 one its process made,
+        and gives it the keyboard."""
         def find():
             if self.process.poll() is not None:
                 raise AssertionError(f"the game ended with status {self.process.returncode} before its window showed")
-            found = self.display.run("xdotool", "search", "--name", "^Tessarn$", check=False).stdout.split()
-            free = [w.decode() for w in found if w.decode() not in self.display.claimed]
-            return free[0] if free else None
+            return self.display.window_of(process_tree(self.process.pid))
 
         self.window = wait_for(find, timeout, what="the game's window")
-        self.display.claimed.add(self.window)
         self.focus(timeout)
         return self.window
 
-    def focus(self, timeout=10.0):
+    def title(self):
+        return self.display.run("xdotool", "getwindowname", self.window).stdout.decode().strip()
+
+    def focus(self, timeout=DEADLINE):
         """There is no window manager: the test gives the window the keyboard."""
         def focused():
             if self.process.poll() is not None:
@@ -204,7 +270,7 @@ class Game:
             self.palette = read_bmp(os.path.join(DATA, "tlogo8.bmp"))[2]
         return self.palette[index]
 
-    def wait_for_pixels(self, checks, timeout=10.0, what="pixels"):
+    def wait_for_pixels(self, checks, timeout=DEADLINE, what="pixels"):
         """Waits until every (x, y, palette index) holds on the window."""
         def holds():
             shot = self.capture()
@@ -212,17 +278,16 @@ class Game:
 
         return wait_for(holds, timeout, interval=0.05, what=what)
 
-    def wait_exit(self, timeout=5.0 + 5.0 * START_SECONDS):
+    def wait_exit(self, timeout=DEADLINE):
         try:
-            status = self.process.wait(timeout=timeout)
+            return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the game did not end within {timeout}s")
-        self.release_window()
-        return status
 
-    def release_window(self):
-        """A window that is gone may lend its id to the next game's window."""
-        self.display.claimed.discard(self.window)
+    def send_close(self):
+        """What a window manager sends when the close button is pressed; true
+        when the window says it takes it."""
+        return send_close(self.display.name, self.window)
 
     def output(self):
         """All the game printed, once it has ended."""
@@ -232,7 +297,6 @@ class Game:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        self.release_window()
         self.process.stdout.close()
         self.process.stderr.close()
 
@@ -273,7 +337,7 @@ class GameTest(unittest.TestCase):
     def bar(select):
         return (56, 219 + 10 * select)
 
-    def wait_for_selection(self, game, select, timeout=5.0):
+    def wait_for_selection(self, game, select, timeout=DEADLINE):
         checks = [(*self.bar(k), 17 if k == select else 0) for k in range(4)]
         game.wait_for_pixels(checks, timeout, what=f"the menu bar on entry {select}")
 
@@ -291,21 +355,87 @@ class GameTest(unittest.TestCase):
         return {(column, row) for column in range(2, 12) for row in range(28)
                 if self.index_at(game, shot, 16 * column + 8, 16 * row + 8) != 0}
 
+    def well_cells(self, game, shot=None):
+        """The palette index of every cell of the well that is not empty."""
+        shot = shot or game.capture()
+        cells = {}
+        for column in range(2, 12):
+            for row in range(28):
+                index = self.index_at(game, shot, 16 * column + 8, 16 * row + 8)
+                if index != 0:
+                    cells[(column, row)] = index
+        return cells
+
+    def moving_cells(self, game, shot=None):
+        """The falling piece: a piece is drawn in its colour, a landed cell
+        in the darker shade at the odd index after it."""
+        return {cell for cell, index in self.well_cells(game, shot).items() if index % 2 == 0}
+
+    def wait_for_two_gravity_steps(self, game):
+        """Waits until the falling piece has fallen two rows on its own: more
+        than two intervals of gravity, 54 ticks, have passed since the game
+        began, and so every play key's own interval since its start."""
+        def top_row():
+            cells = self.moving_cells(game)
+            return [min(r for _, r in cells)] if cells else []
+
+        first, = wait_for(top_row, what="a falling piece")
+        wait_for(lambda: any(r >= first + 2 for r in top_row()), what="the piece to fall two rows", seen=top_row)
+
+    def landed_pieces_of_four(self, game):
+        landed = [cell for cell, index in self.well_cells(game).items() if index % 2 == 1]
+        return len(landed) // CELLS_PER_PIECE_OF_FOUR
+
+    def hold_down_until_landed(self, game, pieces):
+        """Holds Down in a game of four until the well shows that many
+        pieces landed."""
+        game.key_down("Down")
+        try:
+            wait_for(lambda: self.landed_pieces_of_four(game) >= pieces, interval=0.05,
+                     what=f"{pieces} pieces to land", seen=lambda: self.landed_pieces_of_four(game))
+        finally:
+            game.key_up("Down")
+
+    def screenshot(self):
+        """The screenshot once it has been written whole, else None."""
+        try:
+            return read_bmp(self.path("sshot.bmp"))
+        except (OSError, AssertionError, IndexError, struct.error):
+            return None
+
+    def assert_window_shows(self, game, screenshot):
+        """The window, pixel for pixel, through the screenshot's palette."""
+        width, height, palette, rows = screenshot
+        self.assertEqual((width, height), (WIDTH, HEIGHT))
+        shot = game.capture()
+        mismatches = [(x, y) for y in range(HEIGHT) for x in range(WIDTH)
+                      if shot.pixel(x, y) != palette[rows[y][x]]]
+        self.assertEqual(mismatches[:5], [], "window and screenshot differ")
+
     def shows_text_colour(self, game, shot, x0, y0, x1, y1):
         """True when some pixel of the area holds the text colour."""
         return any(self.index_at(game, shot, x, y) == 2 for x in range(x0, x1 + 1) for y in range(y0, y1 + 1))
 
+    def step_menu(self, game, key, select):
+        """One tap of Up or Down, seen to select the entry; the next tap
+        comes well after the step, past the key's repeat interval."""
+        game.tap(key)
+        self.wait_for_selection(game, select)
+        time.sleep(MENU_TAP_SPACING)
+
     def choose(self, game, select, current=0):
         """Steps the menu down from the current entry to another and presses Enter."""
-        for _ in range((select - current) % 4):
-            game.tap("Down")
-            time.sleep(MENU_TAP_SPACING)
+        while current != select:
+            current = (current + 1) % 4
+            self.step_menu(game, "Down", current)
         self.wait_for_selection(game, select)
         game.tap("Return")
 
     def start_game(self, game, select):
+        """Chooses a game, and waits until it takes every key."""
         self.choose(game, select)
         game.wait_for_pixels([(0, 0, 3), (223, 479, 3)], what="the play screen")
+        self.wait_for_two_gravity_steps(game)
 
     def shows_help(self, game):
         return self.shows_text_colour(game, game.capture(), 16, 192, 216, 199)

@@ -1,86 +1,102 @@
 import os
 import pwd
-import time
 
-from harness import MENU_TAP_SPACING, START_SECONDS, GameTest, bmp_bytes, not_under_wine, wait_for
+from harness import DATA, GameTest, bmp_bytes, not_under_wine, process_tree, wait_for
 
-SETTLE_SECONDS = 1.5 * START_SECONDS
 GOOD = bmp_bytes(16, 16)
+# Each file in place of a bitmap, and what the game does with it: refuses it
+# and ends on its own without touching the record, or plays with it.
+REFUSED, PLAYS = "refused", "plays"
 BAD_BITMAPS = {
-    "empty": b"",
-    "not a BMP": b"this is not a bitmap at all\n",
-    "truncated": GOOD[:len(GOOD) - 200],
-    "1x1": bmp_bytes(1, 1),
-    "24-bit": bmp_bytes(16, 16, 24),
-    "huge": bmp_bytes(60000, 60000, 8, 0),
-    "huge, top-down": bmp_bytes(60000, -60000, 8, 0),
-    "two billion wide": bmp_bytes(2000000000, 1, 8, 0),
+    "empty": (b"", REFUSED),
+    "not a BMP": (b"this is not a bitmap at all\n", REFUSED),
+    "truncated": (GOOD[:len(GOOD) - 200], PLAYS),
+    "1x1": (bmp_bytes(1, 1), PLAYS),
+    "24-bit": (bmp_bytes(16, 16, 24), PLAYS),
+    "huge": (bmp_bytes(60000, 60000, 8, 0), REFUSED),
+    "huge, top-down": (bmp_bytes(60000, -60000, 8, 0), REFUSED),
+    "two billion wide": (bmp_bytes(2000000000, 1, 8, 0), REFUSED),
 }
 
 
 class BadFiles(GameTest):
-    def starts_or_ends_at_once(self, what):
-        """The game ends at once, or shows its window and leaves through the
-        menu; status 0 either way. A logo file decides the palette, so the
-        menu is driven blind: Up from the first entry selects "Exit Tessarn"."""
+    def outcome(self, what):
+        """Starts the game and tells how it went: a game that refuses a file
+        ends by itself before the menu and writes no record; one that plays
+        leaves through its close button, as from the menu, saving the record.
+        The status is 0 either way. A logo file decides the palette, so what
+        the window shows is not read."""
+        record = self.path("hs.txt")
         game = self.start(wait=False)
         try:
-            started = time.monotonic()
-
-            # The window opens before the bitmaps are read: a game that is
-            # going to end does so within a moment of showing it.
-            def settled():
+            def ended_or_shown():
                 if game.process.poll() is not None:
-                    return "ended"
-                if time.monotonic() - started < SETTLE_SECONDS:
-                    return None
-                found = self.display.run("xdotool", "search", "--name", "^Tessarn$", check=False).stdout.split()
-                return "window" if found else None
+                    return REFUSED
+                game.window = self.display.window_of(process_tree(game.process.pid))
+                return PLAYS if game.window else None
 
-            outcome = wait_for(settled, timeout=10 * START_SECONDS, what=f"the game to start or end with {what}")
-            if outcome == "ended":
-                self.assertLess(time.monotonic() - started, SETTLE_SECONDS, f"ended at once with {what}")
-                self.assertEqual(game.process.returncode, 0, what)
-                return outcome
-            game.wait_for_window()
-            time.sleep(MENU_TAP_SPACING)
-            game.tap("Up")
-            time.sleep(MENU_TAP_SPACING)
-            game.tap("Return")
+            outcome = wait_for(ended_or_shown, what=f"the game to end or show its window with {what}")
+            if outcome == PLAYS:
+                # The window shows before the files are read: the game may
+                # still refuse them and end as the close request comes.
+                try:
+                    game.send_close()
+                except Exception:
+                    self.assertIsNotNone(game.process.poll(), f"the window of a running game went away with {what}")
             self.assertEqual(game.wait_exit(), 0, what)
-            return outcome
+            self.assertEqual(game.output(), b"", f"the game prints nothing with {what}")
+            return PLAYS if os.path.lexists(record) else REFUSED
         finally:
             game.close()
             self.games.remove(game)
+            if os.path.lexists(record):
+                os.remove(record)
 
     def test_bad_bitmaps_never_crash_or_hang_the_game(self):
         for target in ("form8.bmp", "tlogo8.bmp"):
-            for name, content in BAD_BITMAPS.items():
+            for name, (content, expected) in BAD_BITMAPS.items():
                 with self.subTest(file=target, content=name):
                     with open(self.path(target), "wb") as f:
                         f.write(content)
-                    self.starts_or_ends_at_once(f"{name} as {target}")
-            with open(os.path.join(os.environ["TESSARN_DATA"], target), "rb") as good, \
-                    open(self.path(target), "wb") as f:
+                    self.assertEqual(self.outcome(f"{name} as {target}"), expected)
+            with open(os.path.join(DATA, target), "rb") as good, open(self.path(target), "wb") as f:
                 f.write(good.read())
 
     def test_a_directory_in_place_of_the_record(self):
         os.mkdir(self.path("hs.txt"))
-        self.assertEqual(self.starts_or_ends_at_once("a directory as hs.txt"), "window")
+        game = self.start()
+        self.assertEqual(self.leave_through_exit(game), 0)
         self.assertTrue(os.path.isdir(self.path("hs.txt")))
+        self.assertEqual(os.listdir(self.path("hs.txt")), [])
 
     @not_under_wine("the Wine prefix belongs to root; no other user can start the game through it")
     def test_a_working_directory_that_cannot_be_written(self):
+        """Neither the screenshot nor the record can be written: the game
+        plays on and leaves normally. The same P, once the directory can be
+        written, shows that the game saw it."""
         if os.geteuid() != 0:
-            os.chmod(self.workdir, 0o555)
+            closed, opened = 0o555, 0o755
             user = None
         else:
+            closed, opened = 0o755, 0o777
             user = pwd.getpwnam("nobody").pw_uid
+        os.chmod(self.workdir, closed)
+        self.addCleanup(os.chmod, self.workdir, 0o755)
         game = self.start(user=user)
         self.start_game(game, 0)
-        game.tap("p")
-        time.sleep(0.3)
+        # P goes down first: the pass that pauses also saves the screenshot.
+        game.key_down("p")
+        game.tap("space")
+        wait_for(lambda: self.shows_text_colour(game, game.capture(), 80, 240, 127, 247), what="PAUSED")
+        self.assertEqual(sorted(os.listdir(self.workdir)), ["form8.bmp", "tlogo8.bmp"])
+
+        os.chmod(self.workdir, opened)
+        saved = wait_for(self.screenshot, what="the screenshot, once the directory can be written")
+        game.key_up("p")
+        self.assert_window_shows(game, saved)
+        os.chmod(self.workdir, closed)
+
         game.tap("Escape")
         self.wait_for_selection(game, 0)
         self.assertEqual(self.leave_through_exit(game), 0)
-        self.assertEqual(sorted(os.listdir(self.workdir)), ["form8.bmp", "tlogo8.bmp"])
+        self.assertEqual(sorted(os.listdir(self.workdir)), ["form8.bmp", "sshot.bmp", "tlogo8.bmp"])

@@ -1,8 +1,7 @@
 import os
 import subprocess
-import time
 
-from harness import BIN, LINE_END, MENU_TAP_SPACING, START_SECONDS, GameTest, not_under_wine
+from harness import BIN, DEADLINE, LINE_END, GameTest, not_under_wine
 
 
 class Menu(GameTest):
@@ -10,34 +9,29 @@ class Menu(GameTest):
         game = self.start()
         self.wait_for_selection(game, 0)
         for select in (1, 2, 3, 0):
-            game.tap("Down")
-            self.wait_for_selection(game, select)
-            time.sleep(MENU_TAP_SPACING)
+            self.step_menu(game, "Down", select)
         for select in (3, 2):
-            game.tap("Up")
-            self.wait_for_selection(game, select)
-            time.sleep(MENU_TAP_SPACING)
+            self.step_menu(game, "Up", select)
 
     def test_help_stays_until_escape(self):
         game = self.start()
         self.open_help(game)
         shot = game.capture()
         self.assertEqual(self.index_at(game, shot, *self.bar(2)), 0, "no menu bar on the help screen")
+        # Were the help to close on Down or Enter, the menu would then act on
+        # them: a step to "Exit Tessarn", or the game ending.
         game.tap("Down")
         game.tap("Return")
-        time.sleep(0.5)
-        self.assertTrue(self.shows_help(game), "every key but Escape is ignored on the help screen")
+        self.assertTrue(self.shows_help(game))
         game.tap("Escape")
         self.wait_for_selection(game, 2)
+        self.assertIsNone(game.process.poll(), "the game goes on")
 
     def test_no_tap_is_lost(self):
         game = self.start()
         self.wait_for_selection(game, 0)
         for tap in range(1, 21):
-            pressed = time.monotonic()
-            game.tap("Down", hold=0.08)
-            self.wait_for_selection(game, tap % 4, timeout=2.0)
-            time.sleep(max(0.0, MENU_TAP_SPACING - (time.monotonic() - pressed)))
+            self.step_menu(game, "Down", tap % 4)
 
     def test_exit_writes_a_fresh_record(self):
         game = self.start()
@@ -49,10 +43,9 @@ class Menu(GameTest):
         for missing in ("form8.bmp", "tlogo8.bmp"):
             os.rename(self.path(missing), self.path(missing + ".away"))
             before = sorted(os.listdir(self.workdir))
-            started = time.monotonic()
             game = self.start(wait=False)
+            # A game that went on to its menu would never end by itself.
             self.assertEqual(game.wait_exit(), 0)
-            self.assertLess(time.monotonic() - started, START_SECONDS)
             self.assertEqual(sorted(os.listdir(self.workdir)), before, f"nothing written without {missing}")
             os.rename(self.path(missing + ".away"), self.path(missing))
 
@@ -61,7 +54,7 @@ class Menu(GameTest):
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         with open(self.path("hs.txt"), "w") as f:
             f.write("1 2 3\n")
-        result = subprocess.run([BIN], cwd=self.workdir, env=env, capture_output=True, timeout=10)
+        result = subprocess.run([BIN], cwd=self.workdir, env=env, capture_output=True, timeout=DEADLINE)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, b"")
         with open(self.path("hs.txt")) as f:

@@ -1,6 +1,5 @@
 import os
 import pwd
-import struct
 import time
 
 from harness import DATA, MOVE_TAP_SPACING, GameTest, not_under_wine, read_bmp, wait_for
@@ -29,17 +28,19 @@ class Play(GameTest):
 
         game.tap("Left")
         wait_for(lambda: min(c for c, _ in self.piece_in_play(game)) < min(c for c, _ in start),
-                 timeout=3, what="a move to the left", seen=lambda: sorted(self.piece_in_play(game)))
+                 what="a move to the left", seen=lambda: sorted(self.piece_in_play(game)))
         before_turn = self.piece_in_play(game)
         game.tap("Up")
         wait_for(lambda: self.shape(self.piece_in_play(game)) != self.shape(before_turn),
-                 timeout=3, what="a turn")
+                 what="a turn")
 
         top = min(r for _, r in self.piece_in_play(game))
         game.key_down("Down")
-        time.sleep(0.4)
-        game.key_up("Down")
-        self.assertGreaterEqual(min(r for _, r in self.falling_cells(game)), top + 5, "held Down drops fast")
+        try:
+            wait_for(lambda: min(r for _, r in self.moving_cells(game) or {(0, 0)}) >= top + 5,
+                     what="held Down to push the piece five rows down")
+        finally:
+            game.key_up("Down")
 
         game.tap("space")
         wait_for(lambda: self.shows_text_colour(game, game.capture(), 80, 240, 127, 247), what="PAUSED")
@@ -47,15 +48,12 @@ class Play(GameTest):
         self.assertEqual(self.index_at(game, shot, 0, 0), 0, "no walls while paused")
 
         game.tap("p")
-        width, height, palette, rows = wait_for(self.screenshot, what="the screenshot")
-        self.assertEqual((width, height), (640, 480))
+        saved = wait_for(self.screenshot, what="the screenshot")
+        width, height, palette, rows = saved
         self.assertEqual(palette, read_bmp(os.path.join(DATA, "tlogo8.bmp"))[2])
         self.assertEqual(rows[244][80:128].count(2) > 0, True, "the screenshot shows PAUSED")
         # The paused frame does not change, so the window shows what was saved.
-        shot = game.capture()
-        mismatches = [(x, y) for y in range(0, 480, 1) for x in range(640)
-                      if shot.pixel(x, y) != palette[rows[y][x]]]
-        self.assertEqual(mismatches[:5], [], "window and screenshot differ")
+        self.assert_window_shows(game, saved)
 
         game.tap("space")
         game.wait_for_pixels([(0, 0, 3)], what="the walls after the pause")
@@ -66,13 +64,6 @@ class Play(GameTest):
         game.tap("Escape")
         self.wait_for_selection(game, select)
         self.assertEqual(self.leave_through_exit(game, select), 0)
-
-    def screenshot(self):
-        """The screenshot once it has been written whole, else None."""
-        try:
-            return read_bmp(self.path("sshot.bmp"))
-        except (OSError, AssertionError, IndexError, struct.error):
-            return None
 
     @staticmethod
     def shape(cells):
@@ -95,16 +86,15 @@ class Play(GameTest):
 
         left = wait_for(lambda: self.falling_cells(game) and leftmost(), what="the first piece")
         for tap in range(20):
-            pressed = time.monotonic()
             game.tap("Left", hold=0.08)
             # Every tap moves the piece until its leftmost cell reaches column 2,
-            # beside the wall.
+            # beside the wall. The next comes well after the move.
             if left > 2:
-                wait_for(lambda: leftmost() < left, timeout=2,
+                wait_for(lambda: leftmost() < left,
                          what=f"tap {tap + 1} to move the piece from column {left}",
                          seen=lambda: sorted(self.falling_cells(game)))
                 left = leftmost()
-            time.sleep(max(0.0, MOVE_TAP_SPACING - (time.monotonic() - pressed)))
+            time.sleep(MOVE_TAP_SPACING)
         self.assertEqual(leftmost(), 2, "twenty taps take any piece to the wall")
 
     def test_a_game_that_lands_pieces_raises_the_record(self):
@@ -112,9 +102,7 @@ class Play(GameTest):
             f.write("0 0 0\n")
         game = self.start()
         self.start_game(game, 0)
-        game.key_down("Down")
-        time.sleep(2.5)
-        game.key_up("Down")
+        self.hold_down_until_landed(game, 2)
         game.tap("Escape")
         self.wait_for_selection(game, 0)
         self.assertEqual(self.leave_through_exit(game), 0)

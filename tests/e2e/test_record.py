@@ -8,7 +8,6 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 
 from harness import GameTest, wait_for
 
@@ -24,12 +23,10 @@ class Record(GameTest):
         with open(os.path.join(directory or self.workdir, RECORD), "w") as f:
             f.write(text)
 
-    def land_pieces(self, game, seconds=2.5):
-        """Starts a game of four and holds Down until pieces have landed."""
+    def land_pieces(self, game):
+        """Starts a game of four and holds Down until two pieces have landed."""
         self.start_game(game, 0)
-        game.key_down("Down")
-        time.sleep(seconds)
-        game.key_up("Down")
+        self.hold_down_until_landed(game, 2)
 
     def back_to_menu(self, game):
         game.tap("Escape")
@@ -40,8 +37,8 @@ class Record(GameTest):
         left = [n for n in os.listdir(directory) if n.startswith(RECORD + ".")]
         self.assertEqual(left, [], f"temporary files left in {directory}")
 
-    def assert_ends_quietly(self, game, timeout=10.0):
-        self.assertEqual(game.wait_exit(timeout), 0)
+    def assert_ends_quietly(self, game):
+        self.assertEqual(game.wait_exit(), 0)
         self.assertEqual(game.output(), b"", "the game prints nothing")
 
     def test_each_request_to_stop_saves_the_record(self):
@@ -83,7 +80,7 @@ class Record(GameTest):
         game = self.start()
         self.land_pieces(game)
         self.back_to_menu(game)
-        wait_for(lambda: self.record()[2] >= 2, timeout=5, what="the record written on leaving the game",
+        wait_for(lambda: self.record()[2] >= 2, what="the record written on leaving the game",
                  seen=self.record)
         saved = self.record()
         # A crash later in the session loses nothing already earned.
