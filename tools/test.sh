@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tessarn and runs every test: the unit, headless and end-to-end tests
-# with the soak and the benchmarks built; then the same unit and headless
+# with the soak and the benchmarks built, and the end-to-end tests a second
+# time on a machine whose every core is kept busy; then the same unit and headless
 # tests, a short soak, the fuzz regressions and a bounded fuzz run, built
 # with AddressSanitizer and UndefinedBehaviorSanitizer; then the game for
 # Windows, its unit and end-to-end tests under Wine; then the Debian package,
@@ -10,10 +11,33 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 "$top/tools/setup.sh"
 
+# Keeps every core busy with a plain loop of this script's own until
+# stop_busy_loops: a test that leans on the machine's speed fails here.
+busy_loops=()
+start_busy_loops() {
+  for _ in $(seq "$jobs"); do
+    (while :; do :; done) &
+    busy_loops+=("$!")
+  done
+}
+stop_busy_loops() {
+  if [ ${#busy_loops[@]} -gt 0 ]; then
+    kill "${busy_loops[@]}" 2>/dev/null || true
+    wait "${busy_loops[@]}" 2>/dev/null || true
+  fi
+  busy_loops=()
+}
+trap stop_busy_loops EXIT
+
 echo "== tests"
 cmake -S "$top" -B "$top/build" -DTESSARN_TESTS=ON >/dev/null
 cmake --build "$top/build" -j"$jobs"
 (cd "$top/build" && ctest --output-on-failure -j"$jobs")
+
+echo "== the end-to-end tests again, with every core kept busy"
+start_busy_loops
+(cd "$top/build" && ctest --output-on-failure -R '^e2e\.')
+stop_busy_loops
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzing"
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-sanitize" -DTESSARN_TESTS=ON -DTESSARN_SANITIZE=ON \

@@ -1,6 +1,7 @@
 """The Debian package used as a player would: installed with apt, started
 from /usr/games under Xvfb, then purged, leaving nothing behind and the
-machine's packages as they were."""
+machine's packages as they were. This is for a test machine: an install of
+tessarn found there, left by an earlier run, is purged first."""
 
 import os
 import shutil
@@ -31,9 +32,13 @@ class Package(GameTest):
             self.skipTest("set TESSARN_DEB to the package tools/build_deb.sh made")
         if os.geteuid() != 0:
             self.skipTest("installing a package needs root")
+        if PACKAGE in installed_packages():
+            # Left by a run that was cut short: the test must start clean.
+            print(f"test_package: purging the {PACKAGE} package an earlier run left installed")
+            purged = apt_get("purge", PACKAGE)
+            self.assertEqual(purged.returncode, 0, "could not purge the earlier install: " + purged.stdout + purged.stderr)
         self.before = installed_packages()
-        if PACKAGE in self.before:
-            self.skipTest("tessarn is installed on this machine already, and is left as it is")
+        self.assertNotIn(PACKAGE, self.before)
         super().setUp()
 
     def purge(self):

@@ -1,0 +1,39 @@
+"""The real game under valgrind, as a player uses it: the menu, the help,
+a game with pieces landed, a screenshot, and "Exit Tessarn". Any invalid
+access, use of an undefined value or memory lost fails it."""
+
+import os
+import tempfile
+
+from harness import BIN, GameTest, not_under_wine, wait_for
+
+VALGRIND_ERRORS = 99
+
+
+@not_under_wine("valgrind runs Linux programs")
+class Memcheck(GameTest):
+    def test_a_session_under_valgrind(self):
+        log = tempfile.NamedTemporaryFile(prefix="tessarn-memcheck-", suffix=".log", delete=False)
+        log.close()
+        self.addCleanup(os.remove, log.name)
+        # valgrind runs one thread at a time; without a fair turn the game's
+        # busy loop keeps the library's input thread from seeing a tap.
+        command = ["valgrind", "--fair-sched=yes", f"--error-exitcode={VALGRIND_ERRORS}", "--leak-check=full",
+                   "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect",
+                   f"--log-file={log.name}", BIN]
+        game = self.start(command=command)
+        self.open_help(game)
+        game.tap("Escape")
+        self.wait_for_selection(game, 2)
+        self.choose(game, 0, current=2)
+        game.wait_for_pixels([(0, 0, 3), (223, 479, 3)], what="the play screen")
+        self.hold_down_until_landed(game, 1)
+        game.tap("p")
+        wait_for(self.screenshot, what="the screenshot")
+        game.tap("Escape")
+        self.wait_for_selection(game, 0)
+        status = self.leave_through_exit(game)
+        with open(log.name) as f:
+            report = f.read()
+        self.assertEqual(status, 0, report)
+        self.assertIn("ERROR SUMMARY: 0 errors", report)
