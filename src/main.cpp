@@ -12,7 +12,7 @@ BITMAP *double_buffer = nullptr;
 BITMAP *unit_block[tile_count] = {};
 BITMAP *tlogo = nullptr;
 game g;
-volatile std::sig_atomic_t close_requested = 0;
+std::atomic<bool> close_requested{false};
 
 namespace {
 
@@ -85,14 +85,14 @@ bool carry_out(const int select) {
 }
 
 void close_button_handler() {
-    close_requested = 1;
+    close_requested = true;
 }
 
 // Logging out, Ctrl+C, a closed terminal, a task manager: each is a request
 // to leave like the close button, so the record is saved and the library
 // shut down in order. The library's own handlers would abort instead.
 void stop_signal_handler(int) {
-    close_requested = 1;
+    close_requested = true;
 }
 
 void catch_stop_signals() {

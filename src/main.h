@@ -3,7 +3,7 @@
 
 #include <allegro.h>
 
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 
 #include "game.h"
@@ -24,8 +24,10 @@ extern BITMAP *unit_block[tile_count];
 extern BITMAP *tlogo;
 extern game g;
 // Set by the window's close button and by a request to stop from outside;
-// every loop leaves when it sees it.
-extern volatile std::sig_atomic_t close_requested;
+// every loop leaves when it sees it. Lock-free, so that a signal handler and
+// the library's own threads may set it.
+extern std::atomic<bool> close_requested;
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag must be safe in a signal handler");
 
 // The whole program between the entry and its return: start-up, the menu,
 // the saving of the record and shutdown. Always returns 0.

@@ -2,17 +2,19 @@
 #define TESSARN_RECORD_FILE_H
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 // A small text file that must never be lost, such as the best-ever record.
-// While the object lives it holds a lock that keeps another game from saving
-// the same file at the same moment. A replacement is written whole or not at
+// While the object lives it holds a lock that keeps another game, or another
+// thread of this one, from saving the same file at the same moment; what an
+// earlier save that stopped half-way left beside the file is removed. A replacement is written whole or not at
 // all: a temporary file beside the real one, flushed to the disk, renamed
 // over it. A file reached through a symbolic link is written through the
 // link, which stays.
 class record_file {
 public:
-    // Takes the lock, waiting a short while at most for another holder.
+    // Takes the lock, waiting a short while at most for another game.
     explicit record_file(const char *name);
     ~record_file();
     record_file(const record_file &) = delete;
@@ -31,6 +33,7 @@ public:
 private:
     bool write_in_place(const std::string &text) const;
 
+    std::unique_lock<std::mutex> in_process;
     std::string path;
     // A dangling link: only writing through it makes its target.
     bool unresolved_link;

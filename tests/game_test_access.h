@@ -26,6 +26,11 @@ struct game_test_access {
         set_progress(gm, lines, level);
         gm.pieces = pieces;
     }
+    static void set_high(game &gm, const int score, const int lines, const int pieces) {
+        gm.high_score = score;
+        gm.high_lines = lines;
+        gm.high_pieces = pieces;
+    }
     static int get_type(const game &gm) { return gm.gtype; }
     static bool is_overlap(const game &gm, const piece *p) { return gm.is_overlap(p); }
 };

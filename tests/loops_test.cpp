@@ -24,7 +24,7 @@ protected:
         in_temp_dir::SetUp();
         load_test_sprites();
         release_all_keys();
-        close_requested = 0;
+        close_requested = false;
     }
     void TearDown() override {
         release_all_keys();
@@ -194,7 +194,7 @@ TEST_F(loops, escape_held_at_the_start_plays_one_pass) {
 
 TEST_F(loops, the_close_button_ends_a_game) {
     play_timers timers = begin_game(4);
-    close_requested = 1;
+    close_requested = true;
     EXPECT_TRUE(play_pass(timers));
 }
 
@@ -317,7 +317,7 @@ TEST_F(loops, escape_does_nothing_in_the_menu_and_the_close_button_leaves_it) {
     menu_state menu = begin_menu();
     key[KEY_ESC] = 1;
     EXPECT_FALSE(menu_pass(menu));
-    close_requested = 1;
+    close_requested = true;
     EXPECT_TRUE(menu_pass(menu));
 }
 

@@ -161,6 +161,50 @@ TEST_F(record_file_test, a_writable_file_in_a_closed_directory_is_written_in_pla
     EXPECT_EQ(names_in("."), std::vector<std::string>{"hs.txt"});
 }
 
+// What a save that was killed half-way left beside the record goes, by the
+// old naming (the process id) or the new; nothing else does.
+TEST_F(record_file_test, a_save_removes_the_leftovers_of_saves_cut_short) {
+    write_file("hs.txt", "1 2 3\n");
+    const std::vector<std::string> leftovers = {"hs.txt.1.tmp", "hs.txt.Ab3xYz.tmp"};
+    const std::vector<std::string> kept = {"hs.txt..tmp",    "hs.txt.1.tmp.x", "hs.txt.a-b.tmp",
+                                           "hs.txt.bak",     "hs.txt1.tmp",    "other.txt.1.tmp"};
+    for (const std::string &name : leftovers)
+        write_file(name, "0 0");
+    for (const std::string &name : kept)
+        write_file(name, "mine");
+    ASSERT_EQ(mkdir("hs.txt.2.tmp", 0755), 0);
+    EXPECT_TRUE(record_file("hs.txt").replace("4 5 6\n"));
+
+    std::vector<std::string> expected = kept;
+    expected.push_back("hs.txt");
+    expected.push_back("hs.txt.2.tmp");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in("."), expected);
+    EXPECT_EQ(read_file("hs.txt"), "4 5 6\n");
+}
+
+// Every save picks a name of its own: whatever stands at the name an
+// earlier run of the same process id used cannot stop it.
+TEST_F(record_file_test, a_save_does_not_depend_on_a_name_an_earlier_run_left) {
+    write_file("hs.txt", "1 2 3\n");
+    const std::string earlier = "hs.txt." + std::to_string(getpid()) + ".tmp";
+    ASSERT_EQ(mkdir(earlier.c_str(), 0755), 0);
+    EXPECT_TRUE(record_file("hs.txt").replace("4 5 6\n"));
+    EXPECT_EQ(read_file("hs.txt"), "4 5 6\n");
+    EXPECT_EQ(names_in("."), (std::vector<std::string>{"hs.txt", earlier}));
+}
+
+// A new record takes the bits the umask leaves, as a file the game opens.
+TEST_F(record_file_test, a_new_record_takes_the_usual_permissions) {
+    const mode_t previous = umask(027);
+    const bool replaced = record_file("hs.txt").replace("1 2 3\n");
+    umask(previous);
+    EXPECT_TRUE(replaced);
+    struct stat info;
+    ASSERT_EQ(stat("hs.txt", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
 // A second holder waits for the first to let go.
 TEST_F(record_file_test, the_lock_holds_off_another_game_until_it_is_released) {
     int ready[2];
