@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "bmp_check.h"
 #include "platform.h"
 
 BITMAP *double_buffer = nullptr;
@@ -21,10 +22,6 @@ const char *const tile_file = "form8.bmp";
 const char *const logo_file = "tlogo8.bmp";
 const char *const screenshot_file = "sshot.bmp";
 constexpr int colour_depth = 8;
-// The library believes a bitmap file's header: one with a negative height
-// crashes it, one claiming a huge width keeps it allocating and reading for
-// minutes. The game's bitmaps are small, so larger ones are refused.
-constexpr long max_bitmap_side = 2048;
 constexpr int text_buffer_size = 80;
 
 // Play keys: more ticks than these must pass between two actions of a key.
@@ -145,40 +142,8 @@ void set_transparent_text() {
 #pragma GCC diagnostic pop
 }
 
-long read_le(const unsigned char *bytes, const int count) {
-    unsigned long value = 0;
-    for (int i = count - 1; i >= 0; i--)
-        value = (value << 8) | bytes[i];
-    return count == 4 ? static_cast<long>(static_cast<std::int32_t>(value)) : static_cast<long>(value);
-}
-
-// A "BM" file with a Windows or OS/2 header whose sizes are in range.
-bool has_sane_bmp_header(const char *const file) {
-    constexpr int header_bytes = 26;
-    constexpr long os2_info_size = 12;
-    constexpr long windows_info_size = 40;
-    unsigned char h[header_bytes];
-    FILE *const f = std::fopen(file, "rb");
-    if (f == nullptr)
-        return false;
-    const bool complete = std::fread(h, 1, sizeof h, f) == sizeof h;
-    std::fclose(f);
-    if (!complete || h[0] != 'B' || h[1] != 'M')
-        return false;
-    const long info_size = read_le(h + 14, 4);
-    long width = 0, height = 0;
-    if (info_size == windows_info_size) {
-        width = read_le(h + 18, 4);
-        height = read_le(h + 22, 4);
-    } else if (info_size == os2_info_size) {
-        width = read_le(h + 18, 2);
-        height = read_le(h + 20, 2);
-    }
-    return width >= 1 && width <= max_bitmap_side && height >= 1 && height <= max_bitmap_side;
-}
-
 BITMAP *load_game_bitmap(const char *const file, RGB *const pal) {
-    return has_sane_bmp_header(file) ? load_bmp(file, pal) : nullptr;
+    return is_safe_bmp(file) ? load_bmp(file, pal) : nullptr;
 }
 
 }  // namespace

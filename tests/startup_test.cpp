@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "test_support.h"
 
@@ -103,6 +104,18 @@ TEST_F(startup, a_larger_template_has_its_corner_painted_to_16_16) {
     EXPECT_EQ(getpixel(unit_block[7], 0, 17), 200);
 }
 
+// The play screen, the menu and the help, with whatever bitmaps loaded.
+void draw_every_screen() {
+    double_buffer = create_bitmap(frame_width, frame_height);
+    game gm;
+    start_game(gm, 4);
+    gm.display();
+    gm.display_menu(0);
+    gm.show_keys();
+    destroy_bitmap(double_buffer);
+    double_buffer = nullptr;
+}
+
 struct bad_bitmap {
     const char *name;
     std::string bytes;
@@ -111,6 +124,20 @@ struct bad_bitmap {
 
 void PrintTo(const bad_bitmap &b, std::ostream *os) {
     *os << b.name;
+}
+
+std::string bytes(const std::initializer_list<int> values) {
+    std::string out;
+    for (const int v : values)
+        out += static_cast<char>(v);
+    return out;
+}
+
+// The header's offset of the pixel data changed to the one given.
+std::string with_pixels_at(std::string file, const std::uint32_t offset) {
+    for (int i = 0; i < 4; i++)
+        file[10 + i] = static_cast<char>((offset >> (8 * i)) & 0xff);
+    return file;
 }
 
 std::vector<bad_bitmap> bad_bitmaps() {
@@ -129,6 +156,19 @@ std::vector<bad_bitmap> bad_bitmaps() {
         {"two_billion_wide", bmp_file(2000000000, 1, 8, 0), -1},
         {"just_past_the_limit", bmp_file(2049, 1, 8, 0), -1},
         {"largest_accepted", bmp_file(2048, 2048, 8, 0), 1},
+        // Run-length streams, as byte pairs: a count and a colour, or 0 and
+        // 0 (end of line), 1 (end of picture), 2 (a jump right and down),
+        // or n > 2 (n pixels as they are, padded to a whole word).
+        {"run_length_8", bmp_file_of(4, 2, 8, 1, bytes({4, 5, 0, 0, 0, 4, 1, 2, 3, 4, 0, 1})), 1},
+        {"run_length_8_with_a_jump", bmp_file_of(4, 2, 8, 1, bytes({2, 5, 0, 2, 0, 1, 2, 6, 0, 1})), 1},
+        {"run_length_4", bmp_file_of(4, 2, 4, 2, bytes({4, 0x12, 0, 0, 0, 4, 0x34, 0x56, 0, 1})), 1},
+        {"a_run_past_the_right_edge", bmp_file_of(4, 2, 8, 1, bytes({200, 5, 0, 1})), -1},
+        {"a_literal_past_the_right_edge", bmp_file_of(4, 2, 8, 1, bytes({0, 6, 1, 2, 3, 4, 5, 6, 0, 1})), -1},
+        {"a_jump_below_the_picture", bmp_file_of(4, 2, 8, 1, bytes({0, 2, 0, 5, 1, 7, 0, 1})), -1},
+        {"a_stream_cut_short", bmp_file_of(4, 2, 8, 1, bytes({2, 5})), -1},
+        {"a_four_bit_literal_past_the_edge", bmp_file_of(4, 2, 4, 2, bytes({0, 9, 0x12, 0x34, 0x56, 0x78, 0x9a, 0, 1})),
+         -1},
+        {"pixels_said_to_start_past_the_end", with_pixels_at(bmp_file(16, 16), 1u << 31), -1},
     };
 }
 
@@ -143,22 +183,37 @@ TEST_P(bad_bitmap_files, are_refused_or_give_drawable_bitmaps) {
         copy_art("tlogo8.bmp");
         write_file(target, bad.bytes);
         EXPECT_EQ(load_sprites(), bad.result) << "as " << target;
-        if (load_sprites_result_usable()) {
-            double_buffer = create_bitmap(frame_width, frame_height);
-            game gm;
-            start_game(gm, 4);
-            gm.display();
-            gm.display_menu(0);
-            gm.show_keys();
-            destroy_bitmap(double_buffer);
-            double_buffer = nullptr;
-        }
+        if (load_sprites_result_usable())
+            draw_every_screen();
         free_all();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(files, bad_bitmap_files, ::testing::ValuesIn(bad_bitmaps()),
                          [](const ::testing::TestParamInfo<bad_bitmap> &info) { return std::string(info.param.name); });
+
+// Every input the bitmap fuzzer found a fault with, as either file: refused,
+// or loaded into bitmaps every screen can be drawn with. In the sanitizer
+// build the library is instrumented too, so any stray access fails here.
+TEST_F(startup, what_the_bitmap_fuzzer_found_is_refused_or_drawn) {
+    const std::filesystem::path kept(TESSARN_BITMAP_REGRESSIONS);
+    int inputs = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(kept)) {
+        const std::string content = read_file(entry.path().string());
+        for (const char *target : {"form8.bmp", "tlogo8.bmp"}) {
+            copy_art("form8.bmp");
+            copy_art("tlogo8.bmp");
+            write_file(target, content);
+            if (load_sprites() == 1) {
+                ASSERT_TRUE(load_sprites_result_usable()) << entry.path() << " as " << target;
+                draw_every_screen();
+            }
+            free_all();
+        }
+        inputs++;
+    }
+    EXPECT_GT(inputs, 0) << "no inputs in " << kept;
+}
 
 // A successful start-up fills the global game's sets, so it runs in a child.
 TEST_F(startup, with_both_bitmaps_everything_is_made_and_the_record_read) {

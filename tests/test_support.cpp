@@ -153,10 +153,15 @@ std::string bmp_file(const int width, const int height, const int bits, long pix
     const long stride = ((static_cast<long>(std::abs(width)) * bits / 8) + 3) & ~3L;
     if (pixel_bytes < 0)
         pixel_bytes = stride * std::abs(height);
-    const int colours = bits == 8 ? 256 : 0;
+    return bmp_file_of(width, height, bits, 0, std::string(static_cast<size_t>(pixel_bytes), '\0'));
+}
+
+std::string bmp_file_of(const int width, const int height, const int bits, const int compression,
+                        const std::string &pixels) {
+    const int colours = bits <= 8 ? 1 << bits : 0;
     const unsigned long offset = 14 + 40 + 4 * colours;
     std::string out = "BM";
-    put_le(out, offset + static_cast<unsigned long>(pixel_bytes), 4);
+    put_le(out, offset + pixels.size(), 4);
     put_le(out, 0, 4);
     put_le(out, offset, 4);
     put_le(out, 40, 4);
@@ -164,13 +169,14 @@ std::string bmp_file(const int width, const int height, const int bits, long pix
     put_le(out, static_cast<unsigned long>(static_cast<std::uint32_t>(height)), 4);
     put_le(out, 1, 2);
     put_le(out, static_cast<unsigned long>(bits), 2);
-    put_le(out, 0, 4);
-    put_le(out, static_cast<unsigned long>(pixel_bytes), 4);
+    put_le(out, static_cast<unsigned long>(compression), 4);
+    put_le(out, pixels.size(), 4);
     put_le(out, 2835, 4);
     put_le(out, 2835, 4);
     put_le(out, static_cast<unsigned long>(colours), 4);
     put_le(out, 0, 4);
-    out += std::string(4 * colours + static_cast<size_t>(pixel_bytes), '\0');
+    out += std::string(4 * colours, '\0');
+    out += pixels;
     return out;
 }
 

@@ -49,6 +49,9 @@ private:
 // The bytes of a BMP file with a Windows header, its pixels all index 0;
 // pixel_bytes < 0 gives the whole pixel data its header asks for.
 std::string bmp_file(int width, int height, int bits = 8, long pixel_bytes = -1);
+// The same with the pixel data given, compressed as the header says
+// (1: run-length in bytes, 2: run-length in four-bit pixels).
+std::string bmp_file_of(int width, int height, int bits, int compression, const std::string &pixels);
 
 // How a line of a text file ends on disk where the game runs.
 #ifdef _WIN32

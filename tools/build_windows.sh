@@ -19,17 +19,8 @@ out="$(cd "$out" && pwd)"
 library="$out/allegro"
 if [ ! -f "$library/install/lib/liballeg.a" ]; then
   echo "== the game library for Windows"
-  rm -rf "$library"
-  source_dir="$("$top/tools/fetch_allegro_source.sh" "$library/source" | tail -n1)"
-  patch -d "$source_dir" -p1 --quiet < "$top/packaging/windows/allegro-keyboard-fallback.patch"
-  # Only the library: no add-ons, examples, tools, tests or documentation.
-  cmake -S "$source_dir" -B "$library/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$library/install" -DSHARED=OFF \
-    -DWANT_ALLEGROGL=OFF -DWANT_LOADPNG=OFF -DWANT_LOGG=OFF -DWANT_JPGALLEG=OFF \
-    -DWANT_EXAMPLES=OFF -DWANT_TOOLS=OFF -DWANT_TESTS=OFF -DWANT_DOCS=OFF -Wno-dev -Wno-deprecated >/dev/null
-  cmake --build "$library/build" -j"$jobs" >/dev/null 2>"$library/build.log" ||
-    { cat "$library/build.log" >&2; exit 1; }
-  cmake --install "$library/build" >/dev/null
+  "$top/tools/build_allegro.sh" "$library" --patch "$top/packaging/windows/allegro-keyboard-fallback.patch" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain"
 fi
 
 echo "== Tessarn for Windows"

@@ -40,8 +40,15 @@ start_busy_loops
 stop_busy_loops
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzing"
+# The game library is built from source with the same instrumentation, so
+# that the sanitizers and the fuzzers see inside its decoders. Its colour
+# packing shifts negative values left by design (a signed alpha byte), which
+# is arithmetic, not a fault; every other check stays on.
+echo "== the game library, instrumented"
+"$top/tools/build_allegro.sh" "$top/build-sanitize/allegro" -DCMAKE_C_COMPILER=clang \
+  "-DCMAKE_C_FLAGS=-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=shift-base -fno-sanitize-recover=all -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-sanitize" -DTESSARN_TESTS=ON -DTESSARN_SANITIZE=ON \
-  -DTESSARN_FUZZ=ON -DTESSARN_E2E=OFF >/dev/null
+  -DTESSARN_FUZZ=ON -DTESSARN_E2E=OFF -DTESSARN_ALLEGRO_ROOT="$top/build-sanitize/allegro/install" >/dev/null
 cmake --build "$top/build-sanitize" -j"$jobs"
 (cd "$top/build-sanitize" && ctest --output-on-failure -j"$jobs")
 

@@ -3,41 +3,16 @@
 // record is the same. Where sscanf's "%d %d %d" is defined (no NUL, no run
 // of ten or more digits that could overflow), the game must read what it does.
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_support.h"
 #include "game.h"
 
 namespace {
-
-void write_record_file(const std::uint8_t *data, const size_t size) {
-    FILE *f = std::fopen("hs.txt", "wb");
-    if (f == nullptr)
-        std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
-}
-
-// The fuzzer runs in a directory of its own, in memory where there is one.
-void enter_scratch_dir() {
-    static bool entered = false;
-    if (entered)
-        return;
-    char pattern[] = "/dev/shm/tessarn-fuzz-XXXXXX";
-    char fallback[] = "/tmp/tessarn-fuzz-XXXXXX";
-    const char *dir = mkdtemp(pattern);
-    if (dir == nullptr)
-        dir = mkdtemp(fallback);
-    if (dir == nullptr || chdir(dir) != 0)
-        std::abort();
-    entered = true;
-}
 
 bool scanf_is_defined(const std::uint8_t *data, const size_t size) {
     size_t digits = 0;
@@ -66,7 +41,7 @@ void compare_with_scanf(const std::uint8_t *data, const size_t size, const game 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, const size_t size) {
     enter_scratch_dir();
-    write_record_file(data, size);
+    write_input_file("hs.txt", data, size);
     game first;
     first.load_high();
     compare_with_scanf(data, size, first);

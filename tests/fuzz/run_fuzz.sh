@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# A bounded fuzz run from the seed corpus; new inputs go to a scratch copy so
-# the source tree stays clean. A crash leaves its input in the scratch folder.
+# A bounded fuzz run from the seeds; new inputs go to a scratch copy so the
+# source tree stays clean. A crash leaves its input in the scratch folder.
+#   run_fuzz.sh FUZZER SECONDS SEED...   (a seed is a folder or a file)
 set -uo pipefail
-fuzzer=$1 corpus=$2 seconds=$3
+fuzzer=$1 seconds=$2
+shift 2
 work=$(mktemp -d /tmp/tessarn-fuzz-corpus-XXXXXX)
-cp "$corpus"/* "$work"/
+for seed in "$@"; do
+  if [ -d "$seed" ]; then cp "$seed"/* "$work"/; else cp "$seed" "$work"/; fi
+done
 cd "$work"
 "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$work" > fuzz.log 2>&1
 status=$?
