@@ -178,7 +178,9 @@ int init() {
 // tile's own index; the corner runs to (16, 16) and the library clips it.
 int load_sprites() {
     int result = 1;
-    PALETTE pal;
+    // A true-colour file is matched to this palette as it loads, and a logo
+    // of fewer than 256 colours leaves the rest as they are: all start black.
+    PALETTE pal = {};
     for (int i = 0; i < tile_count; i++) {
         unit_block[i] = load_game_bitmap(tile_file, pal);
         if (unit_block[i] == nullptr) {

@@ -32,6 +32,9 @@ MOVE_TAP_SPACING = 0.25
 # something the test can see, so this is only a safety net against a game
 # that never gets there; a busy machine must never come near it.
 DEADLINE = 30.0 * START_SECONDS
+# What a game does with the files it is given: refuses them and ends on its
+# own without touching the record, or plays with them.
+REFUSED, PLAYS = "refused", "plays"
 # In a game of four with only Down pressed, every piece lands in the columns
 # it spawns in, no row can fill, and each landed piece leaves four cells.
 CELLS_PER_PIECE_OF_FOUR = 4
@@ -328,6 +331,39 @@ class GameTest(unittest.TestCase):
             # The menu's first step comes once 15 ticks have passed.
             time.sleep(MENU_TAP_SPACING)
         return game
+
+    def outcome(self, what, **kwargs):
+        """Starts the game and tells how it went: a game that refuses its
+        files ends by itself before the menu and writes no record; one that
+        plays leaves through its close button, as from the menu, saving the
+        record. The status is 0 either way, and nothing is printed. What the
+        window shows is not read: a logo file decides the palette."""
+        record = self.path("hs.txt")
+        game = self.start(wait=False, **kwargs)
+        try:
+            def ended_or_shown():
+                if game.process.poll() is not None:
+                    return REFUSED
+                game.window = self.display.window_of(process_tree(game.process.pid))
+                return PLAYS if game.window else None
+
+            if wait_for(ended_or_shown, what=f"the game to end or show its window with {what}") == PLAYS:
+                # The window shows before the files are read: the game may
+                # still refuse them and end as the close request comes.
+                try:
+                    game.send_close()
+                except Exception:
+                    self.assertIsNotNone(game.process.poll(), f"the window of a running game went away with {what}")
+            status = game.wait_exit()
+            printed = game.output()
+            self.assertEqual(status, 0, f"{what}: {printed.decode(errors='replace')[-3000:]}")
+            self.assertEqual(printed, b"", f"the game prints nothing with {what}")
+            return PLAYS if os.path.lexists(record) else REFUSED
+        finally:
+            game.close()
+            self.games.remove(game)
+            if os.path.lexists(record):
+                os.remove(record)
 
     def path(self, name):
         return os.path.join(self.workdir, name)

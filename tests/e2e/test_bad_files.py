@@ -1,12 +1,10 @@
 import os
 import pwd
 
-from harness import DATA, GameTest, bmp_bytes, not_under_wine, process_tree, wait_for
+from harness import DATA, PLAYS, REFUSED, GameTest, bmp_bytes, not_under_wine, wait_for
 
 GOOD = bmp_bytes(16, 16)
-# Each file in place of a bitmap, and what the game does with it: refuses it
-# and ends on its own without touching the record, or plays with it.
-REFUSED, PLAYS = "refused", "plays"
+# Each file in place of a bitmap, and what the game does with it.
 BAD_BITMAPS = {
     "empty": (b"", REFUSED),
     "not a BMP": (b"this is not a bitmap at all\n", REFUSED),
@@ -20,38 +18,6 @@ BAD_BITMAPS = {
 
 
 class BadFiles(GameTest):
-    def outcome(self, what):
-        """Starts the game and tells how it went: a game that refuses a file
-        ends by itself before the menu and writes no record; one that plays
-        leaves through its close button, as from the menu, saving the record.
-        The status is 0 either way. A logo file decides the palette, so what
-        the window shows is not read."""
-        record = self.path("hs.txt")
-        game = self.start(wait=False)
-        try:
-            def ended_or_shown():
-                if game.process.poll() is not None:
-                    return REFUSED
-                game.window = self.display.window_of(process_tree(game.process.pid))
-                return PLAYS if game.window else None
-
-            outcome = wait_for(ended_or_shown, what=f"the game to end or show its window with {what}")
-            if outcome == PLAYS:
-                # The window shows before the files are read: the game may
-                # still refuse them and end as the close request comes.
-                try:
-                    game.send_close()
-                except Exception:
-                    self.assertIsNotNone(game.process.poll(), f"the window of a running game went away with {what}")
-            self.assertEqual(game.wait_exit(), 0, what)
-            self.assertEqual(game.output(), b"", f"the game prints nothing with {what}")
-            return PLAYS if os.path.lexists(record) else REFUSED
-        finally:
-            game.close()
-            self.games.remove(game)
-            if os.path.lexists(record):
-                os.remove(record)
-
     def test_bad_bitmaps_never_crash_or_hang_the_game(self):
         for target in ("form8.bmp", "tlogo8.bmp"):
             for name, (content, expected) in BAD_BITMAPS.items():
