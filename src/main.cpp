@@ -81,7 +81,7 @@ bool carry_out(const int select) {
     return false;
 }
 
-void close_button_handler() {
+void request_stop() {
     close_requested = true;
 }
 
@@ -89,7 +89,7 @@ void close_button_handler() {
 // to leave like the close button, so the record is saved and the library
 // shut down in order. The library's own handlers would abort instead.
 void stop_signal_handler(int) {
-    close_requested = true;
+    request_stop();
 }
 
 void catch_stop_signals() {
@@ -121,10 +121,11 @@ bool start_library() {
     if (allegro_init() != 0)
         return false;
     catch_stop_signals();
+    watch_session_end(request_stop);
     if (install_timer() != 0 || install_keyboard() != 0)
         return false;
     // Before the window exists, so that no click on its close button is missed.
-    set_close_button_callback(close_button_handler);
+    set_close_button_callback(request_stop);
     set_color_depth(colour_depth);
     if (!set_frame_mode())
         return false;
@@ -153,6 +154,7 @@ int run_program() {
         run_menu();
         g.save_high();
     }
+    record_saved();
     free_all();
     prepare_library_shutdown();
     remove_keyboard();

@@ -12,6 +12,15 @@ void prepare_window();
 // down without its display.
 void watch_display(void (*on_loss)());
 
+// Once the library is up: should the desktop session end or the game's
+// console close, the callback asks the game to leave as its close button
+// does, and the system is held off until record_saved() or a few seconds
+// have passed. (Where these come as signals, the signal handlers do it.)
+void watch_session_end(void (*request_stop)());
+
+// The record is on the disk; an ending session may take the process now.
+void record_saved();
+
 // Just before the library is shut down, whether or not start-up succeeded.
 void prepare_library_shutdown();
 

@@ -14,8 +14,33 @@ namespace {
 constexpr UINT_PTR heartbeat_timer = 0x7e55;  // the library's own timer is 1
 constexpr UINT heartbeat_ms = 20;
 
+// Once a session has ended the system may end the process at any moment,
+// so the thread that hears of it holds on until the record is saved.
+constexpr DWORD session_end_wait_ms = 10000;
+
 std::atomic<bool> heartbeat_started{false};
 std::atomic<bool> leaving{false};
+void (*stop_callback)() = nullptr;
+HANDLE saved_event = nullptr;
+
+void stop_and_wait_for_the_record() {
+    if (stop_callback != nullptr)
+        stop_callback();
+    if (saved_event != nullptr)
+        WaitForSingleObject(saved_event, session_end_wait_ms);
+}
+
+// Ctrl+C and Ctrl+Break ask the game to leave, and it does. A console that
+// closes, a log-off and a shutdown end the process once this returns.
+BOOL WINAPI console_control(const DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        if (stop_callback != nullptr)
+            stop_callback();
+    } else {
+        stop_and_wait_for_the_record();
+    }
+    return TRUE;
+}
 
 // Runs on the window thread before the library sees each message.
 int window_hook(const HWND window, const UINT message, const WPARAM wparam, LPARAM, int *const result) {
@@ -34,6 +59,11 @@ int window_hook(const HWND window, const UINT message, const WPARAM wparam, LPAR
         *result = 0;
         return 0;
     }
+    if (message == WM_ENDSESSION && wparam) {
+        stop_and_wait_for_the_record();
+        *result = 0;
+        return 0;
+    }
     return 1;
 }
 
@@ -47,6 +77,17 @@ void prepare_window() {
 
 // A Windows desktop is not a connection that can break under the game.
 void watch_display(void (*)()) {
+}
+
+void watch_session_end(void (*const request_stop)()) {
+    stop_callback = request_stop;
+    saved_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(console_control, TRUE);
+}
+
+void record_saved() {
+    if (saved_event != nullptr)
+        SetEvent(saved_event);
 }
 
 void prepare_library_shutdown() {

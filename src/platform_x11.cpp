@@ -39,6 +39,13 @@ void watch_display(void (*const on_loss)()) {
     XSetIOErrorHandler(leave_on_display_loss);
 }
 
+// A session that ends sends the stop signals, which the game catches itself.
+void watch_session_end(void (*)()) {
+}
+
+void record_saved() {
+}
+
 // The library shuts its X window down cleanly by itself.
 void prepare_library_shutdown() {
 }

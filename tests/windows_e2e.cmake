@@ -1,7 +1,7 @@
 # End to end under Wine on an Xvfb display: the same tests as on Linux,
 # against tessarn.exe, with the game started through tools/wine_run.sh and
 # more time allowed for Wine to start it.
-foreach(module test_menu test_play test_window test_bad_files)
+foreach(module test_menu test_play test_window test_bad_files test_windows_endings)
   add_test(NAME windows.e2e.${module}
            COMMAND /usr/bin/python3 -B -m unittest -v ${module}
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
