@@ -8,10 +8,10 @@
 // A small text file that must never be lost, such as the best-ever record.
 // While the object lives it holds a lock that keeps another game, or another
 // thread of this one, from saving the same file at the same moment; what an
-// earlier save that stopped half-way left beside the file is removed. A replacement is written whole or not at
-// all: a temporary file beside the real one, flushed to the disk, renamed
-// over it. A file reached through a symbolic link is written through the
-// link, which stays.
+// earlier save that stopped half-way left beside the file is removed. A
+// replacement is written whole or not at all: a temporary file of a name of
+// its own beside the real one, flushed to the disk, renamed over it. A file
+// reached through a symbolic link is written through the link, which stays.
 class record_file {
 public:
     // Takes the lock, waiting a short while at most for another game.
