@@ -54,15 +54,19 @@ class RecordCrash(unittest.TestCase):
     def leftovers(self):
         return [n for n in os.listdir(self.directory) if n != "hs.txt"]
 
-    def kill_at(self, delay, first):
-        """Starts a writer and kills it with SIGKILL once `delay` seconds
-        have passed since it began."""
+    def kill_while_saving(self, delay, first):
+        """Starts a writer, waits until it has saved once, so that it is in
+        its loop of saves, and kills it with SIGKILL `delay` seconds later."""
         unshare = subprocess.Popen(in_fresh_pid_namespace(self.directory, str(first)))
-        started = time.monotonic()
+        deadline = time.monotonic() + DEADLINE
         writer = None
-        while writer is None or time.monotonic() - started < delay:
-            writer = writer or namespace_init(unshare)
+        while writer is None or self.value() < first:
+            self.assertLess(time.monotonic(), deadline, "the writer never saved")
             self.assertIsNone(unshare.poll(), "the writer ended by itself")
+            writer = writer or namespace_init(unshare)
+        saving = time.monotonic()
+        while time.monotonic() - saving < delay:
+            pass
         os.kill(writer, 9)
         unshare.wait(timeout=DEADLINE)
 
@@ -75,7 +79,7 @@ class RecordCrash(unittest.TestCase):
         left_behind = 0
         for kill in range(KILLS):
             before = self.value()
-            self.kill_at(chance.uniform(0.0, 0.02), before + 1)
+            self.kill_while_saving(chance.uniform(0.0, 0.005), before + 1)
             after = self.value()
             self.assertGreaterEqual(after, before, f"kill {kill}: the record went down")
             left_behind += bool(self.leftovers())
@@ -87,3 +91,4 @@ class RecordCrash(unittest.TestCase):
                              f"kill {kill}: the next run saves")
             self.assertEqual(self.leftovers(), [], f"kill {kill}: the next run tidies what was left")
         print(f"{KILLS} kills: {left_behind} left a temporary file, every record whole, every next run saved")
+        self.assertGreater(left_behind, 0, "no kill came while a temporary file stood: the leftovers went untested")
