@@ -365,6 +365,21 @@ class GameTest(unittest.TestCase):
             if os.path.lexists(record):
                 os.remove(record)
 
+    def record(self, directory=None):
+        """The record on disk as [score, lines, pieces]."""
+        with open(os.path.join(directory or self.workdir, "hs.txt")) as f:
+            return [int(n) for n in f.read().split()]
+
+    def start_game_and_land(self, pieces):
+        """A record of 0 0 0, the game started, and a game of four in which
+        Down is held until that many pieces have landed."""
+        with open(self.path("hs.txt"), "w") as f:
+            f.write("0 0 0\n")
+        game = self.start()
+        self.start_game(game, 0)
+        self.hold_down_until_landed(game, pieces)
+        return game
+
     def path(self, name):
         return os.path.join(self.workdir, name)
 
@@ -387,9 +402,7 @@ class GameTest(unittest.TestCase):
 
     def falling_cells(self, game, shot=None):
         """The cells of the well (columns 2 to 11, rows 0 to 27) that are not empty."""
-        shot = shot or game.capture()
-        return {(column, row) for column in range(2, 12) for row in range(28)
-                if self.index_at(game, shot, 16 * column + 8, 16 * row + 8) != 0}
+        return set(self.well_cells(game, shot))
 
     def well_cells(self, game, shot=None):
         """The palette index of every cell of the well that is not empty."""

@@ -98,16 +98,11 @@ class Play(GameTest):
         self.assertEqual(leftmost(), 2, "twenty taps take any piece to the wall")
 
     def test_a_game_that_lands_pieces_raises_the_record(self):
-        with open(self.path("hs.txt"), "w") as f:
-            f.write("0 0 0\n")
-        game = self.start()
-        self.start_game(game, 0)
-        self.hold_down_until_landed(game, 2)
+        game = self.start_game_and_land(2)
         game.tap("Escape")
         self.wait_for_selection(game, 0)
         self.assertEqual(self.leave_through_exit(game), 0)
-        with open(self.path("hs.txt")) as f:
-            score, lines, pieces = (int(n) for n in f.read().split())
+        score, lines, pieces = self.record()
         self.assertGreaterEqual(pieces, 2)
 
     @not_under_wine("the Wine prefix belongs to root; no other user can start the game through it")

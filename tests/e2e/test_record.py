@@ -15,10 +15,6 @@ RECORD = "hs.txt"
 
 
 class Record(GameTest):
-    def record(self, directory=None):
-        with open(os.path.join(directory or self.workdir, RECORD)) as f:
-            return [int(n) for n in f.read().split()]
-
     def write_record(self, text, directory=None):
         with open(os.path.join(directory or self.workdir, RECORD), "w") as f:
             f.write(text)

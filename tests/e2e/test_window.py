@@ -45,8 +45,7 @@ class Window(GameTest):
     def close_and_expect_record(self, game):
         self.assertTrue(game.send_close(), "the window takes WM_DELETE_WINDOW")
         self.assertEqual(game.wait_exit(), 0)
-        with open(self.path("hs.txt")) as f:
-            return [int(n) for n in f.read().split()]
+        return self.record()
 
     def test_close_from_the_menu(self):
         game = self.start()

@@ -12,18 +12,6 @@ from harness import DEADLINE, ON_WINE, RUNNER, GameTest
 
 @unittest.skipUnless(ON_WINE, "the endings of a Windows session; the Linux build's are in test_record")
 class WindowsEndings(GameTest):
-    def record(self):
-        with open(self.path("hs.txt")) as f:
-            return [int(n) for n in f.read().split()]
-
-    def play_until_two_pieces_land(self):
-        with open(self.path("hs.txt"), "w") as f:
-            f.write("0 0 0\n")
-        game = self.start()
-        self.start_game(game, 0)
-        self.hold_down_until_landed(game, 2)
-        return game
-
     def assert_left_with_the_record(self, game):
         self.assertEqual(game.wait_exit(), 0)
         self.assertGreaterEqual(self.record()[2], 2, "the pieces landed in the game are in the record")
@@ -32,11 +20,11 @@ class WindowsEndings(GameTest):
         return subprocess.run(RUNNER + list(args), env=self.display.env(), capture_output=True, timeout=DEADLINE)
 
     def test_the_session_ending_saves_the_record(self):
-        game = self.play_until_two_pieces_land()
+        game = self.start_game_and_land(2)
         self.wine("wineboot", "--end-session")
         self.assert_left_with_the_record(game)
 
     def test_ctrl_c_saves_the_record(self):
-        game = self.play_until_two_pieces_land()
+        game = self.start_game_and_land(2)
         game.process.send_signal(signal.SIGINT)
         self.assert_left_with_the_record(game)
