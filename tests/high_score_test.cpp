@@ -59,7 +59,15 @@ INSTANTIATE_TEST_SUITE_P(
                       read_case{"too_large_stops_the_read", "5 2147483648 7", {5, 0, 0}},
                       read_case{"too_small_stops_the_read", "-2147483649 1 1", {0, 0, 0}},
                       read_case{"huge_number", "1 2 99999999999999999999999999", {1, 2, 0}},
-                      read_case{"sign_alone", "- 5 6", {0, 0, 0}}),
+                      read_case{"sign_alone", "- 5 6", {0, 0, 0}},
+                      // Bytes past ASCII are text, whatever the sign of a plain
+                      // char: 0xff is not the end of the file, 0xa0 (a Latin-1
+                      // space) and 0xb2 (a Latin-1 superscript two) are neither
+                      // space nor digit.
+                      read_case{"byte_ff_between_numbers", "1 \xff 2 3", {1, 0, 0}},
+                      read_case{"byte_ff_after_the_numbers", "1 2 3\xff\xff", {1, 2, 3}},
+                      read_case{"latin1_space", "4\xa0" "5 6", {4, 0, 0}},
+                      read_case{"latin1_superscript_glued", "7 8\xb2 9", {7, 8, 0}}),
     [](const ::testing::TestParamInfo<read_case> &info) { return std::string(info.param.name); });
 
 TEST_F(high_score_file, binary_and_megabyte_files_give_a_defined_record) {

@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
 # Builds the Debian package build-deb/tessarn_<version>_<arch>.deb with the
-# standard tools, from a clean copy of the sources (never a build tree), and
+# standard tools, from a clean copy of the sources (never a build tree), for
+# this machine or, cross-built, for arm64 (tools/setup_arm64.sh); and
 # checks it the way Debian and the desktops do: lintian with no error or
 # warning, desktop-file-validate, appstreamcli validate --pedantic, and the
 # manual page rendered by man without a warning.
-#   tools/build_deb.sh [OUTPUT_DIRECTORY]
+#   tools/build_deb.sh [OUTPUT_DIRECTORY [arm64]]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$top/build-deb}"
-"$top/tools/setup.sh"
+arch="${2:-}"
+build=(dpkg-buildpackage -us -uc -b)
+if [ "$arch" = arm64 ]; then
+  "$top/tools/setup_arm64.sh"
+  # Debian's liballegro4-dev is for one architecture at a time, so the build
+  # dependencies are not checked: the machine's own package gives the
+  # headers, packaging/linux/arm64/allegro.pc names the arm64 library.
+  # The package has no tests of its own to run (tools/test.sh runs them).
+  build+=(-a arm64 -d -Pcross,nocheck)
+  export DEB_BUILD_OPTIONS=nocheck
+  export PKG_CONFIG_PATH="$top/packaging/linux/arm64"
+  export CC=aarch64-linux-gnu-gcc CXX=aarch64-linux-gnu-g++
+elif [ -n "$arch" ]; then
+  echo "build_deb: builds for this machine or for arm64, not $arch" >&2
+  exit 1
+else
+  "$top/tools/setup.sh"
+fi
 
 rm -rf "$out"
 mkdir -p "$out/source"
@@ -16,7 +34,7 @@ out="$(cd "$out" && pwd)"
 tar -C "$top" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$out/source" -xf -
 
 echo "== the Debian package"
-(cd "$out/source" && dpkg-buildpackage -us -uc -b >"$out/build.log" 2>&1) ||
+(cd "$out/source" && "${build[@]}" >"$out/build.log" 2>&1) ||
   { tail -n 40 "$out/build.log" >&2; exit 1; }
 deb="$(ls "$out"/tessarn_*.deb)"
 

@@ -4,8 +4,11 @@
 # time on a machine whose every core is kept busy; then the same unit and headless
 # tests, a short soak, the fuzz regressions and a bounded fuzz run, built
 # with AddressSanitizer and UndefinedBehaviorSanitizer; then the game for
-# Windows, its unit and end-to-end tests under Wine; then the Debian package,
-# checked, installed, played and purged.
+# Windows, its unit and end-to-end tests under Wine; then the game for arm64,
+# its tests and benchmarks under qemu user emulation and its Debian package;
+# then the Debian package for this machine, checked, installed, played and
+# purged. The Windows and arm64 builds' art must be this machine's, byte for
+# byte.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -53,8 +56,14 @@ cmake --build "$top/build-sanitize" -j"$jobs"
 (cd "$top/build-sanitize" && ctest --output-on-failure -j"$jobs")
 
 echo "== Tessarn for Windows, tested under Wine"
-"$top/tools/build_windows.sh" "$top/build-windows"
+"$top/tools/build_windows.sh" "$top/build-windows" -DTESSARN_REFERENCE_DATA="$top/build/data"
 (cd "$top/build-windows/game" && ctest --output-on-failure)
+
+echo "== Tessarn for arm64, tested under qemu user emulation"
+"$top/tools/build_arm64.sh" "$top/build-arm64" -DTESSARN_REFERENCE_DATA="$top/build/data"
+(cd "$top/build-arm64" && ctest --output-on-failure -j"$jobs")
+"$top/tools/measure.sh" --arm64 "$top/build-arm64"
+"$top/tools/build_deb.sh" "$top/build-deb-arm64" arm64
 
 echo "== the Debian package, checked, installed, played and purged"
 "$top/tools/build_deb.sh" "$top/build-deb"

@@ -6,6 +6,7 @@ record or a newer one, and the next run saves."""
 import os
 import random
 import re
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -13,6 +14,8 @@ import time
 import unittest
 
 WRITER = os.environ.get("TESSARN_RECORD_WRITER", "")
+# What starts the writer on another architecture (an emulator), if anything.
+RUNNER = shlex.split(os.environ.get("TESSARN_RUNNER", ""))
 KILLS = int(os.environ.get("TESSARN_CRASH_KILLS", "300"))
 SEED = 15
 WHOLE_LINE = re.compile(r"(\d+) \1 \1\n")
@@ -20,7 +23,7 @@ DEADLINE = 30.0
 
 
 def in_fresh_pid_namespace(*args):
-    return ["unshare", "--pid", "--fork", "--", WRITER, *args]
+    return ["unshare", "--pid", "--fork", "--", *RUNNER, WRITER, *args]
 
 
 def namespace_init(unshare):

@@ -16,10 +16,11 @@ from Xlib.ext import res
 
 BIN = os.environ.get("TESSARN_BIN", "")
 DATA = os.environ.get("TESSARN_DATA", "")
-# What the game runs under, if anything: tools/wine_run.sh for tessarn.exe.
+# What the game runs under, if anything: tools/wine_run.sh for tessarn.exe,
+# qemu for a game built for another architecture.
 RUNNER = shlex.split(os.environ.get("TESSARN_RUNNER", ""))
-ON_WINE = bool(RUNNER)
-# Wine starts a program in seconds, not a fraction of one.
+ON_WINE = BIN.lower().endswith(".exe")
+# Wine and qemu start a program in seconds, not a fraction of one.
 START_SECONDS = float(os.environ.get("TESSARN_START_SECONDS", "1.0"))
 # How the record's line ends on disk: Windows writes text files with CR LF.
 LINE_END = b"\r\n" if ON_WINE else b"\n"

@@ -1,7 +1,7 @@
 import os
 import subprocess
 
-from harness import BIN, DEADLINE, LINE_END, GameTest, not_under_wine
+from harness import DEADLINE, LINE_END, GameTest, game_command, not_under_wine
 
 
 class Menu(GameTest):
@@ -54,7 +54,7 @@ class Menu(GameTest):
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         with open(self.path("hs.txt"), "w") as f:
             f.write("1 2 3\n")
-        result = subprocess.run([BIN], cwd=self.workdir, env=env, capture_output=True, timeout=DEADLINE)
+        result = subprocess.run(game_command(), cwd=self.workdir, env=env, capture_output=True, timeout=DEADLINE)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, b"")
         with open(self.path("hs.txt")) as f:
