@@ -10,10 +10,14 @@ packages=(
   clang libclang-rt-14-dev valgrind  # sanitizer build, fuzzing, memory checks
   xvfb xdotool x11-apps x11-utils    # a real window without a monitor, keys, captures
   python3 python3-xlib               # the end-to-end driver
-  g++-mingw-w64-x86-64 wine64 patch  # the game for Windows, and Wine to test it
+  patch                              # the library's source, mended
   dpkg-dev debhelper lintian         # the Debian package
   desktop-file-utils appstream man-db  # what desktops and man read, checked
 )
+# The game for Windows, and Wine to test it, where Wine runs x86-64 programs.
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+  packages+=(g++-mingw-w64-x86-64 wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -55,15 +55,24 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-sanitize" -DTESSARN_TESTS=ON
 cmake --build "$top/build-sanitize" -j"$jobs"
 (cd "$top/build-sanitize" && ctest --output-on-failure -j"$jobs")
 
-echo "== Tessarn for Windows, tested under Wine"
-"$top/tools/build_windows.sh" "$top/build-windows" -DTESSARN_REFERENCE_DATA="$top/build/data"
-(cd "$top/build-windows/game" && ctest --output-on-failure)
+machine="$(dpkg --print-architecture)"
+if [ "$machine" = amd64 ]; then
+  echo "== Tessarn for Windows, tested under Wine"
+  "$top/tools/build_windows.sh" "$top/build-windows" -DTESSARN_REFERENCE_DATA="$top/build/data"
+  (cd "$top/build-windows/game" && ctest --output-on-failure)
+else
+  echo "== Tessarn for Windows: not on $machine, where Wine does not run x86-64 programs"
+fi
 
-echo "== Tessarn for arm64, tested under qemu user emulation"
-"$top/tools/build_arm64.sh" "$top/build-arm64" -DTESSARN_REFERENCE_DATA="$top/build/data"
-(cd "$top/build-arm64" && ctest --output-on-failure -j"$jobs")
-"$top/tools/measure.sh" --arm64 "$top/build-arm64"
-"$top/tools/build_deb.sh" "$top/build-deb-arm64" arm64
+if [ "$machine" != arm64 ]; then
+  echo "== Tessarn for arm64, tested under qemu user emulation"
+  "$top/tools/build_arm64.sh" "$top/build-arm64" -DTESSARN_REFERENCE_DATA="$top/build/data"
+  (cd "$top/build-arm64" && ctest --output-on-failure -j"$jobs")
+  "$top/tools/measure.sh" --arm64 "$top/build-arm64"
+  "$top/tools/build_deb.sh" "$top/build-deb-arm64" arm64
+else
+  echo "== Tessarn for arm64: this machine is one, and everything above ran on it"
+fi
 
 echo "== the Debian package, checked, installed, played and purged"
 "$top/tools/build_deb.sh" "$top/build-deb"
