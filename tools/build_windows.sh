@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds Tessarn for 64-bit Windows into build-windows/ and makes the
-# release archive build-windows/game/tessarn-<version>-win64.zip.
+# release archive build-windows/game/tessarn-<version>-win64.zip and the
+# installer build-windows/game/tessarn-<version>-win64.msi.
 #
 # The game library is built once per build tree from the source Debian ships
 # for its own liballegro4-dev, with the one patch in packaging/windows/, by
@@ -28,4 +29,4 @@ echo "== Tessarn for Windows"
 cmake -S "$top" -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DTESSARN_ALLEGRO_ROOT="$library/install" -DTESSARN_TESTS=ON "$@" >/dev/null
 cmake --build "$out/game" -j"$jobs"
-cmake --build "$out/game" --target windows_zip
+cmake --build "$out/game" --target windows_zip windows_msi
