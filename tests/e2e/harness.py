@@ -323,8 +323,8 @@ class GameTest(unittest.TestCase):
         for game in self.games:
             game.close()
 
-    def start(self, wait=True, **kwargs):
-        game = Game(self.display, self.workdir, **kwargs)
+    def start(self, wait=True, workdir=None, **kwargs):
+        game = Game(self.display, workdir or self.workdir, **kwargs)
         self.games.append(game)
         if wait:
             game.wait_for_window()
