@@ -10,6 +10,10 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 dist="${1:-$top/dist}"
+if [ "$(dpkg --print-architecture)" != amd64 ]; then
+  echo "release: made on amd64, where the Windows build's tools run under Wine" >&2
+  exit 1
+fi
 "$top/tools/setup_arm64.sh"
 
 # Whatever the shell that runs this has set.

@@ -19,27 +19,41 @@ packages=(
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   packages+=(g++-mingw-w64-x86-64 wine64)
 fi
+# Installed without what they recommend, which is a great many tools the
+# tests have no use for.
+lean_packages=(
+  autopkgtest                        # Debian's test of the installed package
+  diffoscope-minimal                 # shows where two releases differ
+)
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
+missing_from() {
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      echo "$p"
+    fi
+  done
+}
+mapfile -t missing < <(missing_from "${packages[@]}")
+mapfile -t missing_lean < <(missing_from "${lean_packages[@]}")
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ ${#missing_lean[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "setup: installing ${missing[*]}"
+echo "setup: installing ${missing[*]} ${missing_lean[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   apt_get=(apt-get)
 elif command -v sudo >/dev/null 2>&1; then
   apt_get=(sudo apt-get)
 else
-  echo "setup: missing packages; as root, run: apt-get install -y ${missing[*]}"
+  echo "setup: missing packages; as root, run: apt-get install -y ${missing[*]} ${missing_lean[*]}"
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${apt_get[@]}" update -qq
-"${apt_get[@]}" install -y -qq "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  "${apt_get[@]}" install -y -qq "${missing[@]}"
+fi
+if [ ${#missing_lean[@]} -gt 0 ]; then
+  "${apt_get[@]}" install -y -qq --no-install-recommends "${missing_lean[@]}"
+fi

@@ -7,8 +7,10 @@
 # Windows, its unit and end-to-end tests under Wine; then the game for arm64,
 # its tests and benchmarks under qemu user emulation and its Debian package;
 # then the Debian package for this machine, checked, installed, played and
-# purged. The Windows and arm64 builds' art must be this machine's, byte for
-# byte.
+# purged, and Debian's own test of it, autopkgtest; then the release, made
+# twice, in two clones at two paths, with two time zones, umasks and
+# locales, which must be the same byte for byte. The Windows and arm64
+# builds' art must be this machine's, byte for byte.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -79,3 +81,27 @@ echo "== the Debian package, checked, installed, played and purged"
 deb="$(ls "$top"/build-deb/tessarn_*.deb)"
 (cd "$top/tests/e2e" && TESSARN_DEB="$deb" TESSARN_BIN=/usr/games/tessarn TESSARN_DATA="$top/build/data" \
   /usr/bin/python3 -B -m unittest -v test_package)
+
+echo "== Debian's own test of the installed package"
+autopkgtest "$deb" "$top" -- null
+apt-get purge -y -qq tessarn >/dev/null
+
+echo "== the release, made twice, and the same byte for byte"
+if [ "$machine" != amd64 ]; then
+  echo "not on $machine: a release, with its Windows build, is made on amd64"
+elif ! git -C "$top" rev-parse --git-dir >/dev/null 2>&1; then
+  echo "not from a source archive: a release is made from a git checkout"
+else
+  "$top/tools/release.sh" "$top/dist"
+  # Another clone at another path, later, in another time zone, umask and locale.
+  second="$top/build-second-release/checkout"
+  rm -rf "$top/build-second-release"
+  git clone -q "$top" "$second"
+  (umask 077 && TZ=Pacific/Chatham LC_ALL=C "$second/tools/release.sh" "$second/dist") >/dev/null
+  if ! diff -r "$top/dist" "$second/dist" >/dev/null; then
+    diffoscope "$top/dist" "$second/dist" || true
+    echo "the two releases differ" >&2
+    exit 1
+  fi
+  echo "the two releases are the same, byte for byte"
+fi

@@ -498,6 +498,23 @@ class GameTest(unittest.TestCase):
         self.choose(game, 3, current)
         return game.wait_exit()
 
+    def play_as_a_player(self, launcher):
+        """An installed game's launcher started by a player with a home of
+        their own: the menu, a game of four until a piece has landed, back
+        to the menu, Exit. Gives the record, which must be in the player's
+        own data directory."""
+        home = tempfile.mkdtemp(prefix="tessarn-player-")
+        self.addCleanup(shutil.rmtree, home, True)
+        data_home = os.path.join(home, "data")
+        game = self.start(command=[launcher], extra_env={"HOME": home, "XDG_DATA_HOME": data_home})
+        self.start_game(game, 0)
+        self.hold_down_until_landed(game, 1)
+        game.tap("Escape")
+        self.wait_for_selection(game, 0)
+        self.assertEqual(self.leave_through_exit(game), 0)
+        self.assertEqual(game.output(), b"", "the game prints nothing")
+        return self.record(os.path.join(data_home, "tessarn"))
+
 
 def bmp_bytes(width, height, bits=8, pixel_bytes=None):
     """A BMP file with a Windows header, its pixels all index 0."""

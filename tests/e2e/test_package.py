@@ -4,11 +4,9 @@ machine's packages as they were. This is for a test machine: an install of
 tessarn found there, left by an earlier run, is purged first."""
 
 import os
-import shutil
 import subprocess
-import tempfile
 
-from harness import LINE_END, GameTest
+from harness import GameTest
 
 DEB = os.environ.get("TESSARN_DEB", "")
 PACKAGE = "tessarn"
@@ -54,13 +52,7 @@ class Package(GameTest):
         files = subprocess.run(["dpkg", "-L", PACKAGE], capture_output=True, text=True, check=True).stdout.split()
         self.assertIn(LAUNCHER, files)
 
-        home = tempfile.mkdtemp(prefix="tessarn-player-")
-        self.addCleanup(shutil.rmtree, home, True)
-        data_home = os.path.join(home, "data")
-        game = self.start(command=[LAUNCHER], extra_env={"HOME": home, "XDG_DATA_HOME": data_home})
-        self.assertEqual(self.leave_through_exit(game), 0)
-        with open(os.path.join(data_home, "tessarn", "hs.txt"), "rb") as f:
-            self.assertEqual(f.read(), b"0 0 0" + LINE_END, "the record is in the player's own directory")
+        self.assertGreaterEqual(self.play_as_a_player(LAUNCHER)[2], 1, "the landed piece is in the record")
         manual = subprocess.run(["man", "-w", "6", PACKAGE], capture_output=True, text=True)
         self.assertEqual(manual.stdout.strip(), "/usr/share/man/man6/tessarn.6.gz")
 
