@@ -89,7 +89,7 @@ apt-get purge -y -qq tessarn >/dev/null
 echo "== the release, made twice, and the same byte for byte"
 if [ "$machine" != amd64 ]; then
   echo "not on $machine: a release, with its Windows build, is made on amd64"
-elif [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null)" != "$top" ]; then
+elif [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null)" != "$(cd "$top" && pwd -P)" ]; then
   echo "not from a source archive: a release is made from a git checkout"
 else
   "$top/tools/release.sh" "$top/dist"
