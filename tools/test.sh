@@ -10,7 +10,8 @@
 # purged, and Debian's own test of it, autopkgtest; then the release, made
 # twice, in two clones at two paths, with two time zones, umasks and
 # locales, which must be the same byte for byte. The Windows and arm64
-# builds' art must be this machine's, byte for byte.
+# builds' art must be this machine's, byte for byte, and the arm64 build
+# must play the same games as this machine's from the same seed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -60,7 +61,7 @@ cmake --build "$top/build-sanitize" -j"$jobs"
 machine="$(dpkg --print-architecture)"
 if [ "$machine" = amd64 ]; then
   echo "== Tessarn for Windows, tested under Wine"
-  "$top/tools/build_windows.sh" "$top/build-windows" -DTESSARN_REFERENCE_DATA="$top/build/data"
+  "$top/tools/build_windows.sh" "$top/build-windows" -DTESSARN_REFERENCE_BUILD="$top/build"
   (cd "$top/build-windows/game" && ctest --output-on-failure)
 else
   echo "== Tessarn for Windows: not on $machine, where Wine does not run x86-64 programs"
@@ -68,7 +69,7 @@ fi
 
 if [ "$machine" != arm64 ]; then
   echo "== Tessarn for arm64, tested under qemu user emulation"
-  "$top/tools/build_arm64.sh" "$top/build-arm64" -DTESSARN_REFERENCE_DATA="$top/build/data"
+  "$top/tools/build_arm64.sh" "$top/build-arm64" -DTESSARN_REFERENCE_BUILD="$top/build"
   (cd "$top/build-arm64" && ctest --output-on-failure -j"$jobs")
   "$top/tools/measure.sh" --arm64 "$top/build-arm64"
   "$top/tools/build_deb.sh" "$top/build-deb-arm64" arm64
