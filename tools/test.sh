@@ -71,6 +71,8 @@ if [ "$machine" != arm64 ]; then
   echo "== Tessarn for arm64, tested under qemu user emulation"
   "$top/tools/build_arm64.sh" "$top/build-arm64" -DTESSARN_REFERENCE_BUILD="$top/build"
   (cd "$top/build-arm64" && ctest --output-on-failure -j"$jobs")
+  echo "-- skipped under emulation, each with its reason:"
+  grep -h " \.\.\. skipped '" "$top/build-arm64/Testing/Temporary/LastTest.log" || echo "none"
   "$top/tools/measure.sh" --arm64 "$top/build-arm64"
   "$top/tools/build_deb.sh" "$top/build-deb-arm64" arm64
 else
