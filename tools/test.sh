@@ -86,7 +86,8 @@ deb="$(ls "$top"/build-deb/tessarn_*.deb)"
   /usr/bin/python3 -B -m unittest -v test_package)
 
 echo "== Debian's own test of the installed package"
-autopkgtest "$deb" "$top" -- null
+# The package's own clean copy of the sources, not this tree with its builds.
+autopkgtest "$deb" "$top/build-deb/source" -- null
 apt-get purge -y -qq tessarn >/dev/null
 
 echo "== the release, made twice, and the same byte for byte"
