@@ -96,12 +96,12 @@ if [ "$machine" != amd64 ]; then
 elif [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null)" != "$(cd "$top" && pwd -P)" ]; then
   echo "not from a source archive: a release is made from a git checkout"
 else
-  "$top/tools/release.sh" "$top/dist"
+  (umask 022 && TZ=UTC LC_ALL=C "$top/tools/release.sh" "$top/dist")
   # Another clone at another path, later, in another time zone, umask and locale.
   second="$top/build-second-release/checkout"
   rm -rf "$top/build-second-release"
   git clone -q "$top" "$second"
-  (umask 077 && TZ=Pacific/Chatham LC_ALL=C "$second/tools/release.sh" "$second/dist") >/dev/null
+  (umask 077 && TZ=Pacific/Chatham LC_ALL=C.UTF-8 "$second/tools/release.sh" "$second/dist") >/dev/null
   if ! diff -r "$top/dist" "$second/dist" >/dev/null; then
     diffoscope "$top/dist" "$second/dist" || true
     echo "the two releases differ" >&2

@@ -110,6 +110,9 @@ class WindowsInstaller(GameTest):
         self.msiexec("/i", INSTALLER)
         self.assertEqual(sorted(os.listdir(self.install_dir)), INSTALLED_FILES)
         self.assertEqual(self.listed_versions(), [VERSION])
+        products = self.wine("reg", "query", r"HKCU\Software\Microsoft\Installer\Products", "/s").stdout
+        self.assertRegex(products, r"ProductIcon\s+REG_SZ\s+\S.*\\tessarn\.ico",
+                         "the installed programs show the game's icon")
 
         # The entry starts the game in its own folder, with its icon.
         with open(self.shortcut(), "rb") as f:
