@@ -94,7 +94,7 @@ echo "== the release, made twice, and the same byte for byte"
 if [ "$machine" != amd64 ]; then
   echo "not on $machine: a release, with its Windows build, is made on amd64"
 elif [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null)" != "$(cd "$top" && pwd -P)" ]; then
-  echo "not from a source archive: a release is made from a git checkout"
+  echo "not a git checkout of its own (a source archive, say): a release is made from one"
 else
   (umask 022 && TZ=UTC LC_ALL=C "$top/tools/release.sh" "$top/dist")
   # Another clone at another path, later, in another time zone, umask and locale.
