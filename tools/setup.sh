@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages and only when missing, everything that
-# building, running and testing Tessarn need.
+# building, running and testing Tessarn need; and the packages named as
+# arguments, without what they recommend (tools/setup_arm64.sh names its own).
+#   tools/setup.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -24,6 +26,7 @@ fi
 lean_packages=(
   autopkgtest                        # Debian's test of the installed package
   diffoscope-minimal                 # shows where two releases differ
+  "$@"
 )
 
 missing_from() {

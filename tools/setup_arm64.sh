@@ -4,7 +4,6 @@
 # compilers, Debian's arm64 libraries beside the machine's own (multiarch),
 # and qemu user emulation to run the arm64 programs.
 set -euo pipefail
-"$(dirname "$0")/setup.sh"
 
 packages=(
   crossbuild-essential-arm64 pkgconf:arm64        # the cross build
@@ -13,24 +12,12 @@ packages=(
   qemu-user-static                                 # arm64 programs run here
 )
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "setup_arm64: run as root: it adds an architecture to dpkg"
-  exit 1
-fi
-export DEBIAN_FRONTEND=noninteractive
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  dpkg --add-architecture arm64
-  apt-get update -qq
-fi
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup_arm64: run as root: it adds an architecture to dpkg"
+    exit 1
   fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup_arm64: installing ${missing[*]}"
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # setup.sh brings apt's lists up to date before it installs.
+  dpkg --add-architecture arm64
 fi
-
+exec "$(dirname "$0")/setup.sh" "${packages[@]}"

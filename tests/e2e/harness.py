@@ -366,6 +366,11 @@ class GameTest(unittest.TestCase):
             if os.path.lexists(record):
                 os.remove(record)
 
+    def wine(self, *args):
+        """A Windows program run through the game's runner, on the test's display."""
+        return subprocess.run(RUNNER + list(args), env=self.display.env(), capture_output=True,
+                              text=True, timeout=DEADLINE)
+
     def record(self, directory=None):
         """The record on disk as [score, lines, pieces]."""
         with open(os.path.join(directory or self.workdir, "hs.txt")) as f:

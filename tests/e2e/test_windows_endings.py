@@ -4,10 +4,9 @@ and Ctrl+C, which Wine hands to a console program as it comes from the
 terminal it was started in."""
 
 import signal
-import subprocess
 import unittest
 
-from harness import DEADLINE, ON_WINE, RUNNER, GameTest
+from harness import ON_WINE, GameTest
 
 
 @unittest.skipUnless(ON_WINE, "the endings of a Windows session; the Linux build's are in test_record")
@@ -15,9 +14,6 @@ class WindowsEndings(GameTest):
     def assert_left_with_the_record(self, game):
         self.assertEqual(game.wait_exit(), 0)
         self.assertGreaterEqual(self.record()[2], 2, "the pieces landed in the game are in the record")
-
-    def wine(self, *args):
-        return subprocess.run(RUNNER + list(args), env=self.display.env(), capture_output=True, timeout=DEADLINE)
 
     def test_the_session_ending_saves_the_record(self):
         game = self.start_game_and_land(2)

@@ -13,13 +13,15 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import DEADLINE, LINE_END, ON_WINE, RUNNER, GameTest
+from harness import LINE_END, ON_WINE, RUNNER, GameTest
 
 INSTALLER = os.environ.get("TESSARN_MSI", "")
 EARLIER_INSTALLER = os.environ.get("TESSARN_MSI_EARLIER", "")
 VERSION = os.environ.get("TESSARN_VERSION", "")
 INSTALLED_FILES = ["LICENSE.txt", "README.txt", "form8.bmp", "tessarn.exe", "tlogo8.bmp"]
 PLAYERS_FILES = {"hs.txt": b"120 12 45" + LINE_END, "sshot.bmp": b"BM a screenshot"}
+# Where it installs, under the player's profile: %LOCALAPPDATA%\Programs\Tessarn.
+INSTALL_FOLDER = ("AppData", "Local", "Programs", "Tessarn")
 UNINSTALL_KEYS = [r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall",
                   r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"]
 prefix = None
@@ -53,7 +55,7 @@ class WindowsInstaller(GameTest):
         super().setUp()
         self.install_dir = None
         # Each test starts with nothing installed and no player's files.
-        for left in glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Local", "Programs", "Tessarn")):
+        for left in glob.glob(os.path.join(prefix, "drive_c", "users", "*", *INSTALL_FOLDER)):
             shutil.rmtree(left)
         self.addCleanup(self.uninstall_what_is_left)
 
@@ -63,14 +65,10 @@ class WindowsInstaller(GameTest):
             for installer in (INSTALLER, EARLIER_INSTALLER):
                 self.wine("msiexec", "/x", installer, "/qn")
 
-    def wine(self, *args):
-        return subprocess.run(RUNNER + list(args), env=self.display.env(), capture_output=True,
-                              text=True, timeout=DEADLINE)
-
     def msiexec(self, action, installer):
         done = self.wine("msiexec", action, installer, "/qn")
         self.assertEqual(done.returncode, 0, f"msiexec {action} {installer}: {done.stdout}{done.stderr}")
-        self.install_dir = user_folder("AppData", "Local", "Programs", "Tessarn")
+        self.install_dir = user_folder(*INSTALL_FOLDER)
 
     def shortcut(self):
         return user_folder("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs", "Tessarn.lnk")
@@ -81,8 +79,12 @@ class WindowsInstaller(GameTest):
         for key in UNINSTALL_KEYS:
             listing = self.wine("reg", "query", key, "/s").stdout
             for entry in listing.split("\n\n"):
-                fields = dict(line.strip().split(None, 2)[::2] for line in entry.splitlines()
-                              if len(line.strip().split(None, 2)) == 3)
+                # Each value is a line of name, type and value.
+                fields = {}
+                for line in entry.splitlines():
+                    parts = line.split(None, 2)
+                    if len(parts) == 3:
+                        fields[parts[0]] = parts[2]
                 if fields.get("DisplayName") == "Tessarn":
                     self.assertEqual(fields.get("Publisher"), "The Tessarn developers")
                     versions.append(fields.get("DisplayVersion"))
@@ -117,7 +119,7 @@ class WindowsInstaller(GameTest):
         # The entry starts the game in its own folder, with its icon.
         with open(self.shortcut(), "rb") as f:
             link = f.read()
-        folder = "C:\\users\\" + os.path.basename(user_folder()) + "\\AppData\\Local\\Programs\\Tessarn\\"
+        folder = "\\".join(("C:", "users", os.path.basename(user_folder()), *INSTALL_FOLDER, ""))
         self.assertIn(folder.encode("utf-16-le"), link, "the working folder is the install folder")
         self.assertIn("tessarn.ico".encode("utf-16-le"), link, "the entry has the game's icon")
 
