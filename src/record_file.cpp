@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -14,6 +15,10 @@ namespace {
 
 // The temporary files of a save are named "<record>.<letters and digits>.tmp".
 const char *const temporary_suffix = ".tmp";
+constexpr int unique_name_tries = 100;
+constexpr int unique_part_length = 6;
+const char name_characters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::uint32_t name_character_count = sizeof name_characters - 1;
 
 // One save at a time in the process, whichever thread asks for it: the game,
 // or the one that meets the display going away.
@@ -63,9 +68,26 @@ file_kind kind_of(const std::string &path, int &mode) {
 }
 
 // Everything must reach the disk for the file to count as written.
-bool write_whole(FILE *const file, const std::string &text) {
-    const bool written = std::fputs(text.c_str(), file) >= 0 && std::fflush(file) == 0 && flush_to_disk(file);
-    return std::fclose(file) == 0 && written;
+bool write_out(FILE *const file, const std::string &text) {
+    return std::fputs(text.c_str(), file) >= 0 && std::fflush(file) == 0 && flush_to_disk(file);
+}
+
+std::string random_part() {
+    std::string part;
+    for (int i = 0; i < unique_part_length; i++)
+        part += name_characters[random_number() % name_character_count];
+    return part;
+}
+
+// A claimed temporary file beside the record, of a name of its own.
+FILE *create_temporary(const std::string &path, const int mode, std::string &made) {
+    for (int i = 0; i < unique_name_tries; i++) {
+        made = path + "." + random_part() + temporary_suffix;
+        FILE *const file = create_claimed(made, mode);
+        if (file != nullptr || errno != EEXIST)
+            return file;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -74,10 +96,9 @@ record_file::record_file(const char *const name)
     : in_process(saving()), unresolved_link(false), lock_handle(no_lock) {
     path = resolve_link(name, unresolved_link);
     lock_handle = take_lock(directory_of(path));
-    // With the lock held no other game is saving here: what is left of a
-    // save is a leftover of one that stopped half-way.
-    if (lock_handle != no_lock)
-        remove_files(directory_of(path), is_temporary_of, name_of(path));
+    // A live save, with the lock or without it, keeps its temporary file
+    // claimed: an unclaimed one is what a save that stopped half-way left.
+    remove_unclaimed(directory_of(path), is_temporary_of, name_of(path));
 }
 
 record_file::~record_file() {
@@ -107,10 +128,13 @@ bool record_file::replace(const std::string &text) const {
     if (unresolved_link)
         return write_in_place(text);
     std::string temporary;
-    FILE *const file = create_unique(path + ".", temporary_suffix, mode, temporary);
+    FILE *const file = create_temporary(path, mode, temporary);
     if (file == nullptr)
         return (errno == EACCES || errno == EPERM) && write_in_place(text);
-    if (!write_whole(file, text) || !rename_over(temporary, path)) {
+    // The file stays open, and so claimed, until it has its place.
+    const bool saved = write_out(file, text) && rename_over(temporary, path);
+    std::fclose(file);
+    if (!saved) {
         std::remove(temporary.c_str());
         return false;
     }
@@ -119,8 +143,11 @@ bool record_file::replace(const std::string &text) const {
 }
 
 // Not whole-or-nothing, but the file itself may be writable where its
-// directory is not.
+// directory is not, and no new file can be made there to rename.
 bool record_file::write_in_place(const std::string &text) const {
     FILE *const file = std::fopen(path.c_str(), "w");
-    return file != nullptr && write_whole(file, text);
+    if (file == nullptr)
+        return false;
+    const bool written = write_out(file, text);
+    return std::fclose(file) == 0 && written;
 }

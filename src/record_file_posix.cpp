@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,16 +17,34 @@ namespace {
 
 // A save takes milliseconds; a holder that keeps the lock longer than this
 // is stuck, and the save goes ahead without it rather than hang the game.
+// Such a save is still whole or nothing, and its temporary file is claimed.
 constexpr std::chrono::milliseconds lock_wait(2000);
 constexpr std::chrono::milliseconds lock_pause(10);
+// The umask takes its own bits off, as for any file the game makes.
 constexpr mode_t new_file_mode = 0666;
 
-// What the process's umask leaves of a new file's bits. Reading the mask
-// means setting it; saves run one at a time, and nothing else makes files.
-mode_t usual_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return new_file_mode & ~mask;
+// Claims a file just made: a lock of its own, held while it is open. A save
+// tidying leftovers may have taken it first, in which case it is gone from
+// its name. Where the filesystem has no such locks, no save can take the
+// lock either, and so none removes the file.
+bool claim(const int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno != EWOULDBLOCK;
+    struct stat info;
+    return fstat(fd, &info) == 0 && info.st_nlink > 0;
+}
+
+// A leftover is removed only once its lock is had, so never while its save
+// lives; and only while the name still leads to the file that was locked.
+void remove_if_unclaimed(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat locked, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &locked) == 0 && lstat(path.c_str(), &named) == 0 &&
+        locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
+        unlink(path.c_str());
+    close(fd);
 }
 
 }  // namespace
@@ -47,7 +65,10 @@ std::string resolve_link(const char *const name, bool &unresolved) {
 }
 
 // A lock on the directory itself: no lock file to leave behind, and the same
-// lock whichever file of the directory is renamed over the record.
+// lock whichever file of the directory is renamed over the record. Some
+// filesystems never grant it (NFS refuses an exclusive lock on a directory
+// opened for reading): there every save goes ahead without it, and two games
+// may then lower each other's record, though each save stays whole.
 std::intptr_t take_lock(const std::string &directory) {
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -67,24 +88,35 @@ void release_lock(const std::intptr_t handle) {
     close(static_cast<int>(handle));
 }
 
-FILE *create_unique(const std::string &prefix, const std::string &suffix, const int mode, std::string &made) {
-    const std::string pattern = prefix + "XXXXXX" + suffix;
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+std::uint32_t random_number() {
+    std::uint32_t value = 0;
+    if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value))
+        return value;
+    // Before the kernel's pool is ready: a name needs only to differ from
+    // the one tried before, and the clock has moved on since.
+    return static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+FILE *create_claimed(const std::string &name, const int mode) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
     if (fd < 0)
         return nullptr;
-    made = name.data();
-    FILE *const file = fdopen(fd, "w");
-    if (fchmod(fd, mode >= 0 ? static_cast<mode_t>(mode) : usual_mode()) != 0 || file == nullptr) {
-        const int error = errno;
-        if (file != nullptr)
-            std::fclose(file);
-        else
-            close(fd);
-        std::remove(made.c_str());
-        errno = error;
+    if (!claim(fd)) {
+        close(fd);
+        errno = EEXIST;
         return nullptr;
+    }
+    // The bits of the file it replaces. A filesystem that has none (FAT) or
+    // refuses to change them keeps the ones the file was made with, and the
+    // save goes on.
+    if (mode >= 0)
+        fchmod(fd, static_cast<mode_t>(mode));
+    FILE *const file = fdopen(fd, "w");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        unlink(name.c_str());
+        errno = error;
     }
     return file;
 }
@@ -110,20 +142,20 @@ void sync_directory(const std::string &directory) {
     close(fd);
 }
 
-void remove_files(const std::string &directory, bool (*const matches)(const std::string &, const std::string &),
-                  const std::string &base) {
+void remove_unclaimed(const std::string &directory, bool (*const matches)(const std::string &, const std::string &),
+                      const std::string &base) {
     DIR *const listing = opendir(directory.c_str());
     if (listing == nullptr)
         return;
-    std::vector<std::string> doomed;
+    std::vector<std::string> candidates;
     for (const dirent *entry = readdir(listing); entry != nullptr; entry = readdir(listing)) {
         const std::string name = entry->d_name;
         struct stat info;
         const std::string path = directory + "/" + name;
         if (matches(name, base) && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            doomed.push_back(path);
+            candidates.push_back(path);
     }
     closedir(listing);
-    for (const std::string &path : doomed)
-        unlink(path.c_str());
+    for (const std::string &path : candidates)
+        remove_if_unclaimed(path);
 }

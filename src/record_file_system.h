@@ -19,22 +19,28 @@ std::string resolve_link(const char *name, bool &unresolved);
 std::intptr_t take_lock(const std::string &directory);
 void release_lock(std::intptr_t handle);
 
-// Makes a new file of a name no other file has, beginning with the prefix
-// and ending with the suffix, open for writing in text mode. It takes the
-// permission bits given, or the usual ones for a new file when they are -1.
-// Null on failure, with errno set; `made` holds the name.
-FILE *create_unique(const std::string &prefix, const std::string &suffix, int mode, std::string &made);
+// A number from the system's own randomness, never from rand(), whose
+// sequence deals the pieces.
+std::uint32_t random_number();
+
+// Makes a new file at a name no file holds yet, open for writing in text
+// mode, with the usual permission bits for a new file; or with the bits
+// given (not -1), where the filesystem lets them be set. While it is open
+// the file is claimed: no save takes it for a leftover. Null on failure,
+// with errno set, EEXIST when the name is taken.
+FILE *create_claimed(const std::string &name, int mode);
 
 // Everything written so far reaches the disk.
 bool flush_to_disk(FILE *file);
-// Replaces `to` by `from` in one step.
+// Replaces `to` by `from` in one step; `from` may still be open.
 bool rename_over(const std::string &from, const std::string &to);
 // True when the game's own user may write the file.
 bool may_write(const std::string &path);
 // A rename reaches the disk with its directory.
 void sync_directory(const std::string &directory);
-// Removes every regular file of the directory whose name the test accepts.
-void remove_files(const std::string &directory, bool (*matches)(const std::string &name, const std::string &base),
-                  const std::string &base);
+// Removes every regular file of the directory whose name the test accepts
+// and that no live save has claimed.
+void remove_unclaimed(const std::string &directory, bool (*matches)(const std::string &name, const std::string &base),
+                      const std::string &base);
 
 #endif

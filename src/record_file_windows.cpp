@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -18,20 +19,16 @@ namespace {
 
 // A save takes milliseconds; a holder that keeps the lock longer than this
 // is stuck, and the save goes ahead without it rather than hang the game.
+// Such a save is still whole or nothing, and its temporary file is claimed.
 constexpr std::chrono::milliseconds lock_wait(2000);
-constexpr int unique_name_tries = 100;
-constexpr int unique_part_length = 6;
-const char *const name_characters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr unsigned name_character_count = 62;
+// Another program may hold the record open for a moment (a virus scanner,
+// the search indexer, another game reading it): the rename is tried again
+// for about a second before the save is given up, the old record whole.
+constexpr std::chrono::milliseconds blocked_wait(1000);
+constexpr std::chrono::milliseconds blocked_pause(10);
 
-std::string random_part() {
-    std::string part;
-    for (int i = 0; i < unique_part_length; i++) {
-        unsigned int value = 0;
-        rand_s(&value);
-        part += name_characters[value % name_character_count];
-    }
-    return part;
+bool blocked_by_another_program(const DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
 }  // namespace
@@ -73,24 +70,38 @@ void release_lock(const std::intptr_t handle) {
     CloseHandle(mutex);
 }
 
+std::uint32_t random_number() {
+    unsigned int value = 0;
+    rand_s(&value);
+    return value;
+}
+
 // Text mode, as the record has always been written; the file takes the
-// usual bits whatever is asked.
-FILE *create_unique(const std::string &prefix, const std::string &suffix, int, std::string &made) {
-    for (int i = 0; i < unique_name_tries; i++) {
-        made = prefix + random_part() + suffix;
-        const int fd = _open(made.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE);
-        if (fd >= 0) {
-            FILE *const file = _fdopen(fd, "w");
-            if (file == nullptr) {
-                _close(fd);
-                std::remove(made.c_str());
-            }
-            return file;
-        }
-        if (errno != EEXIST)
-            return nullptr;
+// usual bits whatever is asked. It is shared for deleting, so that it can be
+// renamed while it is open, and claimed by being open: a save tidying
+// leftovers only removes a file it can open with no sharing at all.
+FILE *create_claimed(const std::string &name, int) {
+    const HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
+                : error == ERROR_ACCESS_DENIED                             ? EACCES
+                                                                           : EIO;
+        return nullptr;
     }
-    return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_TEXT);
+    if (fd < 0) {
+        CloseHandle(handle);
+        DeleteFileA(name.c_str());
+        return nullptr;
+    }
+    FILE *const file = _fdopen(fd, "w");
+    if (file == nullptr) {
+        _close(fd);
+        DeleteFileA(name.c_str());
+    }
+    return file;
 }
 
 bool flush_to_disk(FILE *const file) {
@@ -98,7 +109,13 @@ bool flush_to_disk(FILE *const file) {
 }
 
 bool rename_over(const std::string &from, const std::string &to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    for (std::chrono::milliseconds waited(0);; waited += blocked_pause) {
+        if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+            return true;
+        if (!blocked_by_another_program(GetLastError()) || waited >= blocked_wait)
+            return false;
+        Sleep(static_cast<DWORD>(blocked_pause.count()));
+    }
 }
 
 bool may_write(const std::string &path) {
@@ -109,19 +126,24 @@ bool may_write(const std::string &path) {
 void sync_directory(const std::string &) {
 }
 
-void remove_files(const std::string &directory, bool (*const matches)(const std::string &, const std::string &),
-                  const std::string &base) {
+void remove_unclaimed(const std::string &directory, bool (*const matches)(const std::string &, const std::string &),
+                      const std::string &base) {
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
-    std::vector<std::string> doomed;
+    std::vector<std::string> candidates;
     do {
         const bool plain = (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
         if (plain && matches(found.cFileName, base))
-            doomed.push_back(directory + "\\" + found.cFileName);
+            candidates.push_back(directory + "\\" + found.cFileName);
     } while (FindNextFileA(search, &found));
     FindClose(search);
-    for (const std::string &path : doomed)
-        DeleteFileA(path.c_str());
+    // Opened with no sharing, which a live save's open file refuses; the
+    // file goes as the handle closes.
+    for (const std::string &path : candidates) {
+        const HANDLE file = CreateFileA(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
 }

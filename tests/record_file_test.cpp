@@ -1,9 +1,11 @@
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -181,6 +183,23 @@ TEST_F(record_file_test, a_save_removes_the_leftovers_of_saves_cut_short) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names_in("."), expected);
     EXPECT_EQ(read_file("hs.txt"), "4 5 6\n");
+}
+
+// A save that went ahead without the lock, or is still writing, keeps its
+// temporary file claimed: another save's tidying leaves it alone, and takes
+// it only once its save is gone.
+TEST_F(record_file_test, a_live_saves_temporary_file_is_never_taken_for_a_leftover) {
+    write_file("hs.txt", "1 2 3\n");
+    write_file("hs.txt.Live12.tmp", "9 9 9\n");
+    const int live = open("hs.txt.Live12.tmp", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+    EXPECT_TRUE(record_file("hs.txt").replace("4 5 6\n"));
+    EXPECT_EQ(names_in("."), (std::vector<std::string>{"hs.txt", "hs.txt.Live12.tmp"}));
+    close(live);
+    EXPECT_TRUE(record_file("hs.txt").replace("7 8 9\n"));
+    EXPECT_EQ(names_in("."), std::vector<std::string>{"hs.txt"});
+    EXPECT_EQ(read_file("hs.txt"), "7 8 9\n");
 }
 
 // Every save picks a name of its own: whatever stands at the name an

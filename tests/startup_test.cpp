@@ -192,19 +192,24 @@ TEST_P(bad_bitmap_files, are_refused_or_give_drawable_bitmaps) {
 INSTANTIATE_TEST_SUITE_P(files, bad_bitmap_files, ::testing::ValuesIn(bad_bitmaps()),
                          [](const ::testing::TestParamInfo<bad_bitmap> &info) { return std::string(info.param.name); });
 
-// Every input the bitmap fuzzer found a fault with, as either file: refused,
-// or loaded into bitmaps every screen can be drawn with. In the sanitizer
-// build the library is instrumented too, so any stray access fails here.
+// Every input the bitmap fuzzer found a fault with, as either file. A find
+// named "refused-..." is one the game must refuse, in every build, not
+// merely survive; one named "drawn-..." (a fault in the library's decoding
+// of a sound file) must load into bitmaps every screen can be drawn with. In the sanitizer build the library is instrumented too, so
+// any stray access fails here.
 TEST_F(startup, what_the_bitmap_fuzzer_found_is_refused_or_drawn) {
     const std::filesystem::path kept(TESSARN_BITMAP_REGRESSIONS);
     int inputs = 0;
     for (const auto &entry : std::filesystem::directory_iterator(kept)) {
         const std::string content = read_file(entry.path().string());
+        const bool must_refuse = entry.path().filename().string().rfind("refused-", 0) == 0;
         for (const char *target : {"form8.bmp", "tlogo8.bmp"}) {
             copy_art("form8.bmp");
             copy_art("tlogo8.bmp");
             write_file(target, content);
-            if (load_sprites() == 1) {
+            const int loaded = load_sprites();
+            EXPECT_EQ(loaded, must_refuse ? -1 : 1) << entry.path() << " as " << target;
+            if (loaded == 1) {
                 ASSERT_TRUE(load_sprites_result_usable()) << entry.path() << " as " << target;
                 draw_every_screen();
             }

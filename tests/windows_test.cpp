@@ -1,5 +1,6 @@
 // What differs when the game runs on Windows: the record in text mode, a
-// read-only record, the C runtime's own random numbers.
+// read-only record, a record another program holds open, the C runtime's own
+// random numbers.
 
 #include <io.h>
 #include <sys/stat.h>
@@ -9,11 +10,20 @@
 #include <filesystem>
 #include <set>
 
+#include <fcntl.h>
+#include <share.h>
+
+#include "record_file.h"
 #include "test_support.h"
 
 namespace {
 
 class on_windows : public in_temp_dir {};
+
+std::size_t files_here() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()));
+}
 
 TEST_F(on_windows, the_record_is_written_and_read_in_text_mode) {
     game gm;
@@ -48,8 +58,34 @@ TEST_F(on_windows, a_read_only_record_is_left_alone) {
     gm.update_high();
     gm.save_high();
     EXPECT_EQ(read_file("hs.txt"), "7 8 9\r\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1)
-        << "no temporary file left";
+    EXPECT_EQ(files_here(), 1u) << "no temporary file left";
+}
+
+// A live save's temporary file is open; another save's tidying leaves it,
+// and takes it once it is closed.
+TEST_F(on_windows, a_live_saves_temporary_file_is_never_taken_for_a_leftover) {
+    write_file("hs.txt", "1 2 3\n");
+    FILE *const live = std::fopen("hs.txt.Live12.tmp", "w");
+    ASSERT_NE(live, nullptr);
+    EXPECT_TRUE(record_file("hs.txt").replace("4 5 6\n"));
+    EXPECT_TRUE(std::filesystem::exists("hs.txt.Live12.tmp"));
+    std::fclose(live);
+    EXPECT_TRUE(record_file("hs.txt").replace("7 8 9\n"));
+    EXPECT_EQ(files_here(), 1u);
+    EXPECT_EQ(read_file("hs.txt"), "7 8 9\r\n");
+}
+
+// A program that never lets go of the record, without sharing it for
+// deleting: the save is given up after its tries, and nothing is lost.
+TEST_F(on_windows, a_record_held_open_by_another_program_stays_whole) {
+    write_file("hs.txt", "1 2 3\n");
+    // The C runtime never shares a file for deleting.
+    const int holder = _sopen("hs.txt", _O_RDONLY, _SH_DENYWR);
+    ASSERT_GE(holder, 0);
+    EXPECT_FALSE(record_file("hs.txt").replace("4 5 6\n"));
+    _close(holder);
+    EXPECT_EQ(read_file("hs.txt"), "1 2 3\n");
+    EXPECT_EQ(files_here(), 1u) << "no temporary file left";
 }
 
 // The runtime's generator gives 0 to 32767; both sets must still deal every

@@ -37,6 +37,13 @@ def save_png(capture, path):
     print(f"make_pictures: wrote {os.path.relpath(path, top)}")
 
 
+def tap(game, key):
+    """A short press: the pictures want a few steps, not a test's proof."""
+    game.key_down(key)
+    time.sleep(0.08)
+    game.key_up(key)
+
+
 def main():
     docs = os.path.join(top, "docs")
     os.makedirs(docs, exist_ok=True)
@@ -53,23 +60,23 @@ def main():
         save_png(game.capture(), os.path.join(docs, "menu.png"))
 
         for _ in range(2):
-            game.tap("Down")
+            tap(game, "Down")
             time.sleep(0.25)
-        game.tap("Return")
+        tap(game, "Return")
         time.sleep(0.3)
         save_png(game.capture(), os.path.join(docs, "help.png"))
-        game.tap("Escape")
+        tap(game, "Escape")
         time.sleep(0.3)
         for _ in range(2):
-            game.tap("Up")
+            tap(game, "Up")
             time.sleep(0.25)
 
-        game.tap("Return")
+        tap(game, "Return")
         time.sleep(0.3)
         # A few pieces spread over the well, then one caught falling.
         for side, taps in (("Left", 4), ("Right", 4), ("Left", 1), ("Right", 2), ("Left", 3), (None, 0)):
             for _ in range(taps):
-                game.tap(side)
+                tap(game, side)
                 time.sleep(0.14)
             game.key_down("Down")
             time.sleep(1.0)

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev valgrind  # sanitizer build, fuzzing, memory checks
   xvfb xdotool x11-apps x11-utils    # a real window without a monitor, keys, captures
   python3 python3-xlib               # the end-to-end driver
+  fusefat bindfs dosfstools          # the record saved on a FAT image and a chmod-deny mount
   wixl msitools python3-olefile     # the Windows installer, made and pinned
   patch                              # the library's source, mended
   dpkg-dev debhelper lintian         # the Debian package

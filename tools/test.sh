@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Tessarn and runs every test: the unit, headless and end-to-end tests
 # with the soak and the benchmarks built, and the end-to-end tests a second
-# time on a machine whose every core is kept busy; then the same unit and headless
-# tests, a short soak, the fuzz regressions and a bounded fuzz run, built
+# time with twice as many busy loops as the machine has cores; then the same
+# unit and headless tests, a short soak, the fuzz regressions and a bounded fuzz run, built
 # with AddressSanitizer and UndefinedBehaviorSanitizer; then the game for
 # Windows, its unit and end-to-end tests under Wine; then the game for arm64,
 # its tests and benchmarks under qemu user emulation and its Debian package;
@@ -11,17 +11,18 @@
 # twice, in two clones at two paths, with two time zones, umasks and
 # locales, which must be the same byte for byte. The Windows and arm64
 # builds' art must be this machine's, byte for byte, and the arm64 build
-# must play the same games as this machine's from the same seed.
+# must play the same games as this machine's from the same seed. Nothing of
+# the project's may be left in /tmp or /dev/shm afterwards.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 "$top/tools/setup.sh"
 
-# Keeps every core busy with a plain loop of this script's own until
+# Keeps every core busy with two plain loops of this script's own until
 # stop_busy_loops: a test that leans on the machine's speed fails here.
 busy_loops=()
 start_busy_loops() {
-  for _ in $(seq "$jobs"); do
+  for _ in $(seq $((2 * jobs))); do
     (while :; do :; done) &
     busy_loops+=("$!")
   done
@@ -35,15 +36,31 @@ stop_busy_loops() {
 }
 trap stop_busy_loops EXIT
 
+# What the project's tests make in the shared scratch folders.
+scratch_files() {
+  find /tmp /dev/shm -maxdepth 1 -name 'tessarn*' 2>/dev/null | sort
+}
+scratch_before="$(scratch_files)"
+
+# How long the end-to-end tests' looks at the window took, per module.
+show_looks() {
+  echo "-- looks at the window, per module:"
+  cat "$1/e2e-looks.txt" 2>/dev/null || echo "none"
+  rm -f "$1/e2e-looks.txt"
+}
+
 echo "== tests"
 cmake -S "$top" -B "$top/build" -DTESSARN_TESTS=ON >/dev/null
 cmake --build "$top/build" -j"$jobs"
+rm -f "$top/build/e2e-looks.txt"
 (cd "$top/build" && ctest --output-on-failure -j"$jobs")
+show_looks "$top/build"
 
-echo "== the end-to-end tests again, with every core kept busy"
+echo "== the end-to-end tests again, with twice as many busy loops as cores"
 start_busy_loops
 (cd "$top/build" && ctest --output-on-failure -R '^e2e\.')
 stop_busy_loops
+show_looks "$top/build"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzing"
 # The game library is built from source with the same instrumentation, so
@@ -62,7 +79,9 @@ machine="$(dpkg --print-architecture)"
 if [ "$machine" = amd64 ]; then
   echo "== Tessarn for Windows, tested under Wine"
   "$top/tools/build_windows.sh" "$top/build-windows" -DTESSARN_REFERENCE_BUILD="$top/build"
+  rm -f "$top/build-windows/game/e2e-looks.txt"
   (cd "$top/build-windows/game" && ctest --output-on-failure)
+  show_looks "$top/build-windows/game"
 else
   echo "== Tessarn for Windows: not on $machine, where Wine does not run x86-64 programs"
 fi
@@ -70,7 +89,9 @@ fi
 if [ "$machine" != arm64 ]; then
   echo "== Tessarn for arm64, tested under qemu user emulation"
   "$top/tools/build_arm64.sh" "$top/build-arm64" -DTESSARN_REFERENCE_BUILD="$top/build"
+  rm -f "$top/build-arm64/e2e-looks.txt"
   (cd "$top/build-arm64" && ctest --output-on-failure -j"$jobs")
+  show_looks "$top/build-arm64"
   echo "-- skipped under emulation, each with its reason:"
   grep -h " \.\.\. skipped '" "$top/build-arm64/Testing/Temporary/LastTest.log" || echo "none"
   "$top/tools/measure.sh" --arm64 "$top/build-arm64"
@@ -109,3 +130,13 @@ else
   fi
   echo "the two releases are the same, byte for byte"
 fi
+
+echo "== nothing left behind in /tmp or /dev/shm"
+scratch_after="$(scratch_files)"
+left="$(comm -13 <(echo "$scratch_before") <(echo "$scratch_after"))"
+if [ -n "$left" ]; then
+  echo "the tests left these behind:" >&2
+  echo "$left" >&2
+  exit 1
+fi
+echo "nothing left"

@@ -1,18 +1,23 @@
-"""Drives the real game on a real X server: Xvfb for the display, xdotool
-for key events, xwd for captures. Every wait is on something observable,
-with a bounded time-out."""
+"""Drives the real game on a real X server: Xvfb for the display, key
+events through the XTEST extension and looks at the window through GetImage,
+both from this process over one connection. Every wait is on something
+observable, with a bounded time-out; a key is held until the window shows
+what it did."""
 
+import atexit
 import os
 import shlex
 import shutil
+import statistics
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
-from Xlib import X, display as xdisplay, protocol
-from Xlib.ext import res
+from Xlib import X, XK, display as xdisplay, protocol
+from Xlib.ext import res, xtest
 
 BIN = os.environ.get("TESSARN_BIN", "")
 DATA = os.environ.get("TESSARN_DATA", "")
@@ -25,10 +30,14 @@ START_SECONDS = float(os.environ.get("TESSARN_START_SECONDS", "1.0"))
 # How the record's line ends on disk: Windows writes text files with CR LF.
 LINE_END = b"\r\n" if ON_WINE else b"\n"
 WIDTH, HEIGHT = 640, 480
-# Taps spaced well past a key's repeat interval (a tick is 1/70 s): the menu
-# steps at most every 15 ticks, a piece moves at most every 9.
-MENU_TAP_SPACING = 0.3
-MOVE_TAP_SPACING = 0.25
+# A held key repeats: the menu steps every 15 ticks, a piece moves every 9
+# (a tick is 1/70 s). A look must take a small part of the shorter, so that
+# a held key's every step is seen; the run prints how long looks took.
+SHORTEST_REPEAT = 9 / 70
+# How often a wait looks again: well inside the shortest repeat.
+LOOK_INTERVAL = 0.002
+# Where the figures of the looks go, besides the test's own output.
+LOOK_LOG = os.environ.get("TESSARN_LOOK_LOG", "")
 # How long a wait may take before the test gives up. Every wait is for
 # something the test can see, so this is only a safety net against a game
 # that never gets there; a busy machine must never come near it.
@@ -39,6 +48,16 @@ REFUSED, PLAYS = "refused", "plays"
 # In a game of four with only Down pressed, every piece lands in the columns
 # it spawns in, no row can fill, and each landed piece leaves four cells.
 CELLS_PER_PIECE_OF_FOUR = 4
+# The menu: its entries, and the colour of the bar on the chosen one.
+MENU_ENTRIES = 4
+HELP_ENTRY, EXIT_ENTRY = 2, 3
+MENU_BAR_COLOUR = 17
+# The well, columns 2 to 11 and rows 0 to 27 of 16-pixel cells, as (x, y,
+# width, height); and a line of the help screen, as (x0, y0, x1, y1) inclusive.
+WELL = (32, 0, 160, 448)
+HELP_LINE = (16, 192, 216, 199)
+# Where "PAUSED" is written, as (x0, y0, x1, y1) inclusive.
+PAUSED_TEXT = (80, 240, 127, 247)
 
 
 def game_command():
@@ -50,7 +69,7 @@ def not_under_wine(reason):
     return unittest.skipIf(ON_WINE, reason)
 
 
-def wait_for(predicate, timeout=DEADLINE, interval=0.02, what="condition", seen=None):
+def wait_for(predicate, timeout=DEADLINE, interval=LOOK_INTERVAL, what="condition", seen=None):
     """Polls until predicate() is true; `seen` describes the state on a time-out."""
     deadline = time.monotonic() + timeout
     while True:
@@ -120,22 +139,49 @@ def send_close(display_name, window_id):
         d.close()
 
 
-class Capture:
-    """A TrueColor XWD capture of a window; pixels are decoded on demand."""
+# How long each look at the window took, in seconds.
+look_times = []
 
-    def __init__(self, data):
-        fields = struct.unpack_from(">25I", data, 0)
-        header_size, self.width, self.height = fields[0], fields[4], fields[5]
-        byte_order, bits_per_pixel, self.line_bytes = fields[7], fields[11], fields[12]
-        self.masks = fields[14:17]
-        ncolours = fields[19]
-        self.start = header_size + 12 * ncolours
-        self.step = bits_per_pixel // 8
-        self.order = "little" if byte_order == 0 else "big"
-        self.data = data
+
+def report_looks():
+    """How fast the test saw, against the game's shortest repeat."""
+    if not look_times:
+        return
+    ordered = sorted(look_times)
+    line = (f"{os.path.basename(sys.argv[-1])}: {len(ordered)} looks, median {statistics.median(ordered) * 1000:.2f} ms, "
+            f"99th percentile {ordered[int(len(ordered) * 0.99)] * 1000:.2f} ms, "
+            f"worst {ordered[-1] * 1000:.2f} ms; the shortest repeat is {SHORTEST_REPEAT * 1000:.0f} ms")
+    print(line, file=sys.stderr)
+    if LOOK_LOG:
+        with open(LOOK_LOG, "a") as f:
+            f.write(line + "\n")
+
+
+atexit.register(report_looks)
+
+
+class Capture:
+    """A rectangle of a window as the X server holds it, from a GetImage;
+    pixels are decoded on demand, at window coordinates."""
+
+    def __init__(self, connection, window, x, y, width, height):
+        started = time.monotonic()
+        image = window.get_image(x, y, width, height, X.ZPixmap, 0xffffffff)
+        look_times.append(time.monotonic() - started)
+        info = connection.display.info
+        pixmap_format = next(f for f in info.pixmap_formats if f.depth == image.depth)
+        self.step = pixmap_format.bits_per_pixel // 8
+        pad = pixmap_format.scanline_pad
+        self.line_bytes = (width * pixmap_format.bits_per_pixel + pad - 1) // pad * pad // 8
+        self.order = "little" if info.image_byte_order == X.LSBFirst else "big"
+        visual = next(v for d in connection.screen().allowed_depths for v in d.visuals
+                      if v.visual_id == image.visual)
+        self.masks = (visual.red_mask, visual.green_mask, visual.blue_mask)
+        self.x, self.y, self.width, self.height = x, y, width, height
+        self.data = image.data
 
     def pixel(self, x, y):
-        at = self.start + y * self.line_bytes + x * self.step
+        at = (y - self.y) * self.line_bytes + (x - self.x) * self.step
         value = int.from_bytes(self.data[at:at + self.step], self.order)
         return tuple((value & mask) >> ((mask & -mask).bit_length() - 1) for mask in self.masks)
 
@@ -210,7 +256,8 @@ class Display:
 
 
 class Game:
-    """The game running in its own working directory on a display."""
+    """The game running in its own working directory on a display, with a
+    connection of the test's own to see its window and press its keys."""
 
     def __init__(self, display, workdir, command=None, user=None, extra_env=None):
         self.display = display
@@ -222,6 +269,7 @@ class Game:
             command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
         self.process = subprocess.Popen(command, cwd=workdir, env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.connection = xdisplay.Display(display.name)
         self.window = None
         self.palette = None
 
@@ -233,9 +281,12 @@ class Game:
                 raise AssertionError(f"the game ended with status {self.process.returncode} before its window showed")
             return self.display.window_of(process_tree(self.process.pid))
 
-        self.window = wait_for(find, timeout, what="the game's window")
+        self.window = wait_for(find, timeout, interval=0.02, what="the game's window")
         self.focus(timeout)
         return self.window
+
+    def x_window(self):
+        return self.connection.create_resource_object("window", int(self.window))
 
     def title(self):
         return self.display.run("xdotool", "getwindowname", self.window).stdout.decode().strip()
@@ -245,28 +296,48 @@ class Game:
         def focused():
             if self.process.poll() is not None:
                 raise AssertionError(f"the game ended with status {self.process.returncode} as its window showed")
-            state = self.display.run("xwininfo", "-id", self.window, check=False).stdout
-            if b"IsViewable" not in state:
+            window = self.x_window()
+            try:
+                if window.get_attributes().map_state != X.IsViewable:
+                    return False
+                window.set_input_focus(X.RevertToParent, X.CurrentTime)
+                return self.connection.get_input_focus().focus == window
+            except Exception:
+                # The window went away, or is not viewable yet.
                 return False
-            self.display.run("xdotool", "windowfocus", self.window, check=False)
-            focus = self.display.run("xdotool", "getwindowfocus", check=False).stdout.strip()
-            return focus == self.window.encode()
 
-        wait_for(focused, timeout, what="the window to take the keyboard")
+        wait_for(focused, timeout, interval=0.02, what="the window to take the keyboard")
+
+    def send_key(self, name, event):
+        keycode = self.connection.keysym_to_keycode(XK.string_to_keysym(name))
+        xtest.fake_input(self.connection, event, keycode)
+        self.connection.sync()
 
     def key_down(self, name):
-        self.display.run("xdotool", "keydown", name)
+        self.send_key(name, X.KeyPress)
 
     def key_up(self, name):
-        self.display.run("xdotool", "keyup", name)
+        self.send_key(name, X.KeyRelease)
 
-    def tap(self, name, hold=0.08):
+    def keys_down(self, *names):
+        """True when the X server holds every one of the keys down."""
+        keymap = self.connection.query_keymap()
+        codes = [self.connection.keysym_to_keycode(XK.string_to_keysym(n)) for n in names]
+        return all(keymap[code // 8] & (1 << (code % 8)) for code in codes)
+
+    def press(self, name, shows, what, seen=None):
+        """Holds a key down until the game shows what it did: `shows()` is
+        true. A press of a fixed length may fall between two of the game's
+        looks at its keys on a busy machine, and never be seen."""
         self.key_down(name)
-        time.sleep(hold)
-        self.key_up(name)
+        try:
+            return wait_for(shows, what=f"{name} held to show {what}", seen=seen)
+        finally:
+            self.key_up(name)
 
-    def capture(self):
-        return Capture(self.display.run("xwd", "-silent", "-id", self.window).stdout)
+    def capture(self, x=0, y=0, width=WIDTH, height=HEIGHT):
+        """The window, or a rectangle of it, as the X server holds it now."""
+        return Capture(self.connection, self.x_window(), x, y, width, height)
 
     def colour(self, index):
         """The screen colour of a palette index, as the logo file gives it."""
@@ -274,13 +345,14 @@ class Game:
             self.palette = read_bmp(os.path.join(DATA, "tlogo8.bmp"))[2]
         return self.palette[index]
 
+    def shows_pixels(self, checks):
+        """True when every (x, y, palette index) holds on the window; each
+        pixel is looked at alone."""
+        return all(self.capture(x, y, 1, 1).pixel(x, y) == self.colour(i) for x, y, i in checks)
+
     def wait_for_pixels(self, checks, timeout=DEADLINE, what="pixels"):
         """Waits until every (x, y, palette index) holds on the window."""
-        def holds():
-            shot = self.capture()
-            return all(shot.pixel(x, y) == self.colour(i) for x, y, i in checks)
-
-        return wait_for(holds, timeout, interval=0.05, what=what)
+        return wait_for(lambda: self.shows_pixels(checks), timeout, what=what)
 
     def wait_exit(self, timeout=DEADLINE):
         try:
@@ -303,6 +375,11 @@ class Game:
             self.process.wait()
         self.process.stdout.close()
         self.process.stderr.close()
+        try:
+            self.connection.close()
+        except Exception:
+            # The display went away first.
+            pass
 
 
 class GameTest(unittest.TestCase):
@@ -329,8 +406,6 @@ class GameTest(unittest.TestCase):
         if wait:
             game.wait_for_window()
             self.wait_for_selection(game, 0)
-            # The menu's first step comes once 15 ticks have passed.
-            time.sleep(MENU_TAP_SPACING)
         return game
 
     def outcome(self, what, **kwargs):
@@ -350,11 +425,12 @@ class GameTest(unittest.TestCase):
 
             if wait_for(ended_or_shown, what=f"the game to end or show its window with {what}") == PLAYS:
                 # The window shows before the files are read: the game may
-                # still refuse them and end as the close request comes.
+                # still refuse them and end as the close request comes, its
+                # window going before its process. Either way it ends.
                 try:
                     game.send_close()
                 except Exception:
-                    self.assertIsNotNone(game.process.poll(), f"the window of a running game went away with {what}")
+                    pass
             status = game.wait_exit()
             printed = game.output()
             self.assertEqual(status, 0, f"{what}: {printed.decode(errors='replace')[-3000:]}")
@@ -394,9 +470,52 @@ class GameTest(unittest.TestCase):
     def bar(select):
         return (56, 219 + 10 * select)
 
+    def selection(self, game):
+        """The entry the menu bar is on, from one look at a column through
+        the four bars; None while the window shows no menu, or shows it
+        half drawn."""
+        x, top = self.bar(0)
+        bottom = self.bar(MENU_ENTRIES - 1)[1]
+        shot = game.capture(x, top, 1, bottom - top + 1)
+        lit = [k for k in range(MENU_ENTRIES) if shot.pixel(*self.bar(k)) == game.colour(MENU_BAR_COLOUR)]
+        dark = [k for k in range(MENU_ENTRIES) if shot.pixel(*self.bar(k)) == game.colour(0)]
+        return lit[0] if len(lit) == 1 and len(dark) == MENU_ENTRIES - 1 else None
+
     def wait_for_selection(self, game, select, timeout=DEADLINE):
-        checks = [(*self.bar(k), 17 if k == select else 0) for k in range(4)]
-        game.wait_for_pixels(checks, timeout, what=f"the menu bar on entry {select}")
+        wait_for(lambda: self.selection(game) == select, timeout, what=f"the menu bar on entry {select}",
+                 seen=lambda: self.selection(game))
+
+    def current_selection(self, game):
+        return wait_for(lambda: [self.selection(game)] if self.selection(game) is not None else None,
+                        what="the menu")[0]
+
+    def step_menu(self, game, key, until=None):
+        """Holds Up or Down until the bar has moved, or has reached the
+        entry `until`, and gives the entry it rests on. A held key steps
+        again and again: every step seen must go to the very next entry
+        in the key's direction, none skipped."""
+        step = 1 if key == "Down" else -1
+        current = self.current_selection(game)
+        target = (current + step) % MENU_ENTRIES if until is None else until
+        game.key_down(key)
+        try:
+            while current != target:
+                now = wait_for(lambda: [s for s in [self.selection(game)] if s not in (None, current)],
+                               what=f"{key} held to move the bar from entry {current}")[0]
+                self.assertEqual(now, (current + step) % MENU_ENTRIES,
+                                 f"{key} took the bar from entry {current} to {now}, skipping one")
+                current = now
+        finally:
+            game.key_up(key)
+        return self.current_selection(game)
+
+    def choose(self, game, select, shows, what):
+        """Takes the bar down to an entry and holds Enter until the game
+        shows what the entry does. The bar may step once more as Down is let
+        go on a slow machine: it is taken round again."""
+        while self.current_selection(game) != select:
+            self.step_menu(game, "Down", until=select)
+        game.press("Return", shows, what)
 
     # Reading the screen back as palette indexes.
     def index_at(self, game, shot, x, y):
@@ -412,7 +531,7 @@ class GameTest(unittest.TestCase):
 
     def well_cells(self, game, shot=None):
         """The palette index of every cell of the well that is not empty."""
-        shot = shot or game.capture()
+        shot = shot or game.capture(*WELL)
         cells = {}
         for column in range(2, 12):
             for row in range(28):
@@ -444,12 +563,8 @@ class GameTest(unittest.TestCase):
     def hold_down_until_landed(self, game, pieces):
         """Holds Down in a game of four until the well shows that many
         pieces landed."""
-        game.key_down("Down")
-        try:
-            wait_for(lambda: self.landed_pieces_of_four(game) >= pieces, interval=0.05,
-                     what=f"{pieces} pieces to land", seen=lambda: self.landed_pieces_of_four(game))
-        finally:
-            game.key_up("Down")
+        game.press("Down", lambda: self.landed_pieces_of_four(game) >= pieces, f"{pieces} pieces landed",
+                   seen=lambda: self.landed_pieces_of_four(game))
 
     def screenshot(self):
         """The screenshot once it has been written whole, else None."""
@@ -467,41 +582,37 @@ class GameTest(unittest.TestCase):
                       if shot.pixel(x, y) != palette[rows[y][x]]]
         self.assertEqual(mismatches[:5], [], "window and screenshot differ")
 
-    def shows_text_colour(self, game, shot, x0, y0, x1, y1):
-        """True when some pixel of the area holds the text colour."""
+    def shows_text_colour(self, game, x0, y0, x1, y1):
+        """True when some pixel of the area, inclusive, holds the text colour."""
+        shot = game.capture(x0, y0, x1 - x0 + 1, y1 - y0 + 1)
         return any(self.index_at(game, shot, x, y) == 2 for x in range(x0, x1 + 1) for y in range(y0, y1 + 1))
 
-    def step_menu(self, game, key, select):
-        """One tap of Up or Down, seen to select the entry; the next tap
-        comes well after the step, past the key's repeat interval."""
-        game.tap(key)
-        self.wait_for_selection(game, select)
-        time.sleep(MENU_TAP_SPACING)
+    def shows_paused(self, game):
+        return self.shows_text_colour(game, *PAUSED_TEXT)
 
-    def choose(self, game, select, current=0):
-        """Steps the menu down from the current entry to another and presses Enter."""
-        while current != select:
-            current = (current + 1) % 4
-            self.step_menu(game, "Down", current)
-        self.wait_for_selection(game, select)
-        game.tap("Return")
+    def shows_play_screen(self, game):
+        return game.shows_pixels([(0, 0, 3), (223, 479, 3)])
 
     def start_game(self, game, select):
         """Chooses a game, and waits until it takes every key."""
-        self.choose(game, select)
-        game.wait_for_pixels([(0, 0, 3), (223, 479, 3)], what="the play screen")
+        self.choose(game, select, lambda: self.shows_play_screen(game), "the play screen")
         self.wait_for_two_gravity_steps(game)
 
     def shows_help(self, game):
-        return self.shows_text_colour(game, game.capture(), 16, 192, 216, 199)
+        return self.shows_text_colour(game, *HELP_LINE)
 
     def open_help(self, game):
-        self.choose(game, 2)
-        wait_for(lambda: self.shows_help(game), what="the help screen")
+        self.choose(game, HELP_ENTRY, lambda: self.shows_help(game), "the help screen")
 
-    def leave_through_exit(self, game, current=0):
-        self.choose(game, 3, current)
+    def leave_through_exit(self, game):
+        """Chooses "Exit Tessarn", holding Enter until the process ends."""
+        self.choose(game, EXIT_ENTRY, lambda: game.process.poll() is not None, "the game ending")
         return game.wait_exit()
+
+    def back_to_menu(self, game, select=0):
+        """Holds Escape in a game or the help until the menu shows."""
+        game.press("Escape", lambda: self.selection(game) == select, f"the menu bar on entry {select}",
+                   seen=lambda: self.selection(game))
 
     def play_as_a_player(self, launcher):
         """An installed game's launcher started by a player with a home of
@@ -514,8 +625,7 @@ class GameTest(unittest.TestCase):
         game = self.start(command=[launcher], extra_env={"HOME": home, "XDG_DATA_HOME": data_home})
         self.start_game(game, 0)
         self.hold_down_until_landed(game, 1)
-        game.tap("Escape")
-        self.wait_for_selection(game, 0)
+        self.back_to_menu(game)
         self.assertEqual(self.leave_through_exit(game), 0)
         self.assertEqual(game.output(), b"", "the game prints nothing")
         return self.record(os.path.join(data_home, "tessarn"))

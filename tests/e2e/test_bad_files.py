@@ -52,17 +52,16 @@ class BadFiles(GameTest):
         self.start_game(game, 0)
         # P goes down first: the pass that pauses also saves the screenshot.
         game.key_down("p")
-        game.tap("space")
-        wait_for(lambda: self.shows_text_colour(game, game.capture(), 80, 240, 127, 247), what="PAUSED")
-        self.assertEqual(sorted(os.listdir(self.workdir)), ["form8.bmp", "tlogo8.bmp"])
-
-        os.chmod(self.workdir, opened)
-        saved = wait_for(self.screenshot, what="the screenshot, once the directory can be written")
-        game.key_up("p")
+        try:
+            game.press("space", lambda: self.shows_paused(game), "PAUSED")
+            self.assertEqual(sorted(os.listdir(self.workdir)), ["form8.bmp", "tlogo8.bmp"])
+            os.chmod(self.workdir, opened)
+            saved = wait_for(self.screenshot, what="the screenshot, once the directory can be written")
+        finally:
+            game.key_up("p")
         self.assert_window_shows(game, saved)
         os.chmod(self.workdir, closed)
 
-        game.tap("Escape")
-        self.wait_for_selection(game, 0)
+        self.back_to_menu(game)
         self.assertEqual(self.leave_through_exit(game), 0)
         self.assertEqual(sorted(os.listdir(self.workdir)), ["form8.bmp", "sshot.bmp", "tlogo8.bmp"])

@@ -7,7 +7,7 @@ import os
 import shutil
 import tempfile
 
-from harness import BIN, DATA, GameTest, not_under_wine, wait_for
+from harness import BIN, DATA, HELP_ENTRY, PLAYS, REFUSED, GameTest, not_under_wine
 
 VALGRIND_ERRORS = 99
 FUZZER_FINDS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "bitmap_regressions")
@@ -30,15 +30,11 @@ class Memcheck(GameTest):
         command, log = self.valgrind()
         game = self.start(command=command)
         self.open_help(game)
-        game.tap("Escape")
-        self.wait_for_selection(game, 2)
-        self.choose(game, 0, current=2)
-        game.wait_for_pixels([(0, 0, 3), (223, 479, 3)], what="the play screen")
+        self.back_to_menu(game, HELP_ENTRY)
+        self.choose(game, 0, lambda: self.shows_play_screen(game), "the play screen")
         self.hold_down_until_landed(game, 1)
-        game.tap("p")
-        wait_for(self.screenshot, what="the screenshot")
-        game.tap("Escape")
-        self.wait_for_selection(game, 0)
+        game.press("p", self.screenshot, "the screenshot")
+        self.back_to_menu(game)
         status = self.leave_through_exit(game)
         with open(log) as f:
             report = f.read()
@@ -55,6 +51,8 @@ class Memcheck(GameTest):
                         shutil.copy(os.path.join(DATA, art), self.workdir)
                     shutil.copy(os.path.join(FUZZER_FINDS, name), self.path(target))
                     command, log = self.valgrind()
-                    self.outcome(f"{name} as {target}", command=command)
+                    # A find named "refused-..." is one the game must refuse.
+                    expected = REFUSED if name.startswith("refused-") else PLAYS
+                    self.assertEqual(self.outcome(f"{name} as {target}", command=command), expected)
                     with open(log) as f:
                         self.assertIn("ERROR SUMMARY: 0 errors", f.read())

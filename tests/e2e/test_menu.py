@@ -1,37 +1,44 @@
 import os
 import subprocess
 
-from harness import DEADLINE, LINE_END, GameTest, game_command, not_under_wine
+from harness import DEADLINE, HELP_ENTRY, LINE_END, GameTest, game_command, not_under_wine, wait_for
 
 
 class Menu(GameTest):
     def test_down_and_up_step_and_wrap(self):
         game = self.start()
-        self.wait_for_selection(game, 0)
-        for select in (1, 2, 3, 0):
-            self.step_menu(game, "Down", select)
-        for select in (3, 2):
-            self.step_menu(game, "Up", select)
+        # Each press goes on until the bar moves, and shows every step it made.
+        self.assertEqual(self.step_menu(game, "Down", until=3), 3)
+        self.assertEqual(self.step_menu(game, "Down", until=0), 0, "Down wraps from the last entry to the first")
+        self.assertEqual(self.step_menu(game, "Up", until=3), 3, "Up wraps from the first entry to the last")
+        self.assertEqual(self.step_menu(game, "Up", until=2), 2)
 
     def test_help_stays_until_escape(self):
         game = self.start()
         self.open_help(game)
-        shot = game.capture()
-        self.assertEqual(self.index_at(game, shot, *self.bar(2)), 0, "no menu bar on the help screen")
+        self.assertIsNone(self.selection(game), "no menu bar on the help screen")
         # Were the help to close on Down or Enter, the menu would then act on
-        # them: a step to "Exit Tessarn", or the game ending.
-        game.tap("Down")
-        game.tap("Return")
+        # them: a step to "Exit Tessarn", or the game ending. Both are held
+        # until the X server has them down, and let go before Escape.
+        game.key_down("Down")
+        game.key_down("Return")
+        try:
+            wait_for(lambda: game.keys_down("Down", "Return"), what="Down and Enter held")
+            self.assertTrue(self.shows_help(game))
+        finally:
+            game.key_up("Return")
+            game.key_up("Down")
         self.assertTrue(self.shows_help(game))
-        game.tap("Escape")
-        self.wait_for_selection(game, 2)
+        self.back_to_menu(game, HELP_ENTRY)
         self.assertIsNone(game.process.poll(), "the game goes on")
 
-    def test_no_tap_is_lost(self):
+    def test_no_press_is_lost(self):
         game = self.start()
-        self.wait_for_selection(game, 0)
-        for tap in range(1, 21):
-            self.step_menu(game, "Down", tap % 4)
+        current = 0
+        for press in range(20):
+            after = self.step_menu(game, "Down")
+            self.assertNotEqual(after, current, f"press {press + 1} moved the bar")
+            current = after
 
     def test_exit_writes_a_fresh_record(self):
         game = self.start()

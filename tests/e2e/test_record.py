@@ -1,6 +1,7 @@
 """The best-ever record survives every way a session can end: requests to
 stop, the display going away, another game in the same directory, a full
-disk, files and directories that cannot be written."""
+disk, files and directories that cannot be written, and filesystems that
+cannot set a file's permissions."""
 
 import os
 import pwd
@@ -23,10 +24,6 @@ class Record(GameTest):
         """Starts a game of four and holds Down until two pieces have landed."""
         self.start_game(game, 0)
         self.hold_down_until_landed(game, 2)
-
-    def back_to_menu(self, game):
-        game.tap("Escape")
-        self.wait_for_selection(game, 0)
 
     def assert_no_temporary_file(self, directory=None):
         directory = directory or self.workdir
@@ -128,6 +125,36 @@ class Record(GameTest):
         with open(os.path.join(disk, RECORD)) as f:
             self.assertEqual(f.read(), "1 2 3\n", "the old record is intact")
         self.assert_no_temporary_file(disk)
+
+    def fuse_folder(self, *command):
+        """A FUSE filesystem mounted over a folder of the test's own, with
+        the game's bitmaps and a record of 1 2 3 in it."""
+        folder = tempfile.mkdtemp(prefix="tessarn-fuse-")
+        self.addCleanup(os.rmdir, folder)
+        subprocess.run([*command, folder], check=True, capture_output=True)
+        self.addCleanup(subprocess.run, ["fusermount", "-u", folder], check=True)
+        for name in ("form8.bmp", "tlogo8.bmp"):
+            shutil.copyfile(self.path(name), os.path.join(folder, name))
+        self.write_record("1 2 3\n", folder)
+        return folder
+
+    def assert_raised_on(self, folder):
+        game = self.start_in(folder)
+        self.land_pieces(game)
+        self.back_to_menu(game)
+        self.assertEqual(self.leave_through_exit(game), 0)
+        self.assertGreaterEqual(self.record(folder)[2], 3, "the record is raised")
+        self.assert_no_temporary_file(folder)
+
+    def test_a_fat_image_that_cannot_set_permissions_takes_the_raised_record(self):
+        image = self.path("fat.img")
+        subprocess.run(["mkfs.fat", "-C", image, "4096"], check=True, capture_output=True)
+        self.assert_raised_on(self.fuse_folder("fusefat", "-o", "rw+", image))
+
+    def test_a_folder_that_refuses_chmod_takes_the_raised_record(self):
+        backing = tempfile.mkdtemp(prefix="tessarn-fuse-backing-")
+        self.addCleanup(shutil.rmtree, backing, True)
+        self.assert_raised_on(self.fuse_folder("bindfs", "--chmod-deny", backing))
 
     def start_in(self, directory, **kwargs):
         previous, self.workdir = self.workdir, directory

@@ -4,10 +4,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string scratch_dir;
+
+// The fuzzer ends through exit() when its runs or its time are done; a
+// crash leaves the folder behind with the input that caused it.
+void remove_scratch_dir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_dir, ignored);
+}
+
+}  // namespace
 
 void enter_scratch_dir() {
-    static bool entered = false;
-    if (entered)
+    if (!scratch_dir.empty())
         return;
     char pattern[] = "/dev/shm/tessarn-fuzz-XXXXXX";
     char fallback[] = "/tmp/tessarn-fuzz-XXXXXX";
@@ -16,7 +30,8 @@ void enter_scratch_dir() {
         dir = mkdtemp(fallback);
     if (dir == nullptr || chdir(dir) != 0)
         std::abort();
-    entered = true;
+    scratch_dir = dir;
+    std::atexit(remove_scratch_dir);
 }
 
 void write_input_file(const char *const name, const std::uint8_t *const data, const std::size_t size) {
