@@ -128,14 +128,14 @@ class Record(GameTest):
 
     def fuse_folder(self, *command):
         """A FUSE filesystem mounted over a folder of the test's own, with
-        the game's bitmaps and a record of 1 2 3 in it."""
+        the game's bitmaps and a record of 0 0 0 in it."""
         folder = tempfile.mkdtemp(prefix="tessarn-fuse-")
         self.addCleanup(os.rmdir, folder)
         subprocess.run([*command, folder], check=True, capture_output=True)
         self.addCleanup(subprocess.run, ["fusermount", "-u", folder], check=True)
         for name in ("form8.bmp", "tlogo8.bmp"):
             shutil.copyfile(self.path(name), os.path.join(folder, name))
-        self.write_record("1 2 3\n", folder)
+        self.write_record("0 0 0\n", folder)
         return folder
 
     def assert_raised_on(self, folder):
@@ -143,7 +143,7 @@ class Record(GameTest):
         self.land_pieces(game)
         self.back_to_menu(game)
         self.assertEqual(self.leave_through_exit(game), 0)
-        self.assertGreaterEqual(self.record(folder)[2], 3, "the record is raised")
+        self.assertGreaterEqual(self.record(folder)[2], 2, "the record is raised")
         self.assert_no_temporary_file(folder)
 
     def test_a_fat_image_that_cannot_set_permissions_takes_the_raised_record(self):
