@@ -10,8 +10,8 @@ packages=(
   liballegro4-dev                    # the game library
   libgtest-dev libbenchmark-dev      # unit tests and benchmarks
   clang libclang-rt-14-dev valgrind  # sanitizer build, fuzzing, memory checks
-  xvfb xdotool x11-apps x11-utils    # a real window without a monitor, keys, captures
-  python3 python3-xlib               # the end-to-end driver
+  xvfb                               # a real window without a monitor
+  python3 python3-xlib               # the end-to-end driver: keys through XTEST, looks
   fusefat bindfs dosfstools          # the record saved on a FAT image and a chmod-deny mount
   wixl msitools python3-olefile     # the Windows installer, made and pinned
   patch                              # the library's source, mended

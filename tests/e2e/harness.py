@@ -33,7 +33,9 @@ WIDTH, HEIGHT = 640, 480
 # A held key repeats: the menu steps every 15 ticks, a piece moves every 9
 # (a tick is 1/70 s). A look must take a small part of the shorter, so that
 # a held key's every step is seen; the run prints how long looks took.
-SHORTEST_REPEAT = 9 / 70
+MENU_REPEAT = 15 / 70
+MOVE_REPEAT = 9 / 70
+SHORTEST_REPEAT = MOVE_REPEAT
 # How often a wait looks again: well inside the shortest repeat.
 LOOK_INTERVAL = 0.002
 # Where the figures of the looks go, besides the test's own output.
@@ -243,9 +245,6 @@ class Display:
         env["DISPLAY"] = self.name
         return env
 
-    def run(self, *args, check=True):
-        return subprocess.run(list(args), env=self.env(), check=check, capture_output=True, timeout=DEADLINE)
-
     def close(self):
         self.process.terminate()
         try:
@@ -289,7 +288,7 @@ class Game:
         return self.connection.create_resource_object("window", int(self.window))
 
     def title(self):
-        return self.display.run("xdotool", "getwindowname", self.window).stdout.decode().strip()
+        return self.x_window().get_wm_name()
 
     def focus(self, timeout=DEADLINE):
         """There is no window manager: the test gives the window the keyboard."""
@@ -489,24 +488,48 @@ class GameTest(unittest.TestCase):
         return wait_for(lambda: [self.selection(game)] if self.selection(game) is not None else None,
                         what="the menu")[0]
 
+    def hold_and_count_steps(self, game, key, read, steps, done, repeat, what):
+        """Holds a key that repeats until done(reading), looking all the
+        while. Every change seen must be one step (`steps(before, after)`
+        counts them), unless the last look that saw `before` was long
+        enough ago for the key to have repeated in between. Gives the last
+        reading."""
+        current = wait_for(lambda: [r for r in [read()] if r is not None], what=what)[0]
+        seen_at = time.monotonic()
+        deadline = seen_at + DEADLINE
+        game.key_down(key)
+        try:
+            while not done(current):
+                looked_at = time.monotonic()
+                reading = read()
+                if reading is not None and reading != current:
+                    count = steps(current, reading)
+                    self.assertGreaterEqual(count, 1, f"{key} went back from {current} to {reading}")
+                    self.assertGreaterEqual(looked_at - seen_at, (count - 1) * repeat,
+                                            f"{key} went from {current} to {reading}, skipping a step between "
+                                            f"two looks {(looked_at - seen_at) * 1000:.0f} ms apart")
+                    current = reading
+                if reading == current:
+                    seen_at = looked_at
+                if looked_at > deadline:
+                    raise AssertionError(f"timed out after {DEADLINE}s waiting for {key} held to show {what}; "
+                                         f"saw {current}")
+                time.sleep(LOOK_INTERVAL)
+        finally:
+            game.key_up(key)
+        return current
+
     def step_menu(self, game, key, until=None):
         """Holds Up or Down until the bar has moved, or has reached the
         entry `until`, and gives the entry it rests on. A held key steps
-        again and again: every step seen must go to the very next entry
-        in the key's direction, none skipped."""
-        step = 1 if key == "Down" else -1
-        current = self.current_selection(game)
-        target = (current + step) % MENU_ENTRIES if until is None else until
-        game.key_down(key)
-        try:
-            while current != target:
-                now = wait_for(lambda: [s for s in [self.selection(game)] if s not in (None, current)],
-                               what=f"{key} held to move the bar from entry {current}")[0]
-                self.assertEqual(now, (current + step) % MENU_ENTRIES,
-                                 f"{key} took the bar from entry {current} to {now}, skipping one")
-                current = now
-        finally:
-            game.key_up(key)
+        again and again: every step seen must go to the very next entry in
+        the key's direction, none skipped."""
+        direction = 1 if key == "Down" else -1
+        start = self.current_selection(game)
+        target = (start + direction) % MENU_ENTRIES if until is None else until
+        self.hold_and_count_steps(game, key, lambda: self.selection(game),
+                                  lambda before, after: (after - before) * direction % MENU_ENTRIES,
+                                  lambda entry: entry == target, MENU_REPEAT, f"the bar on entry {target}")
         return self.current_selection(game)
 
     def choose(self, game, select, shows, what):
@@ -589,6 +612,16 @@ class GameTest(unittest.TestCase):
 
     def shows_paused(self, game):
         return self.shows_text_colour(game, *PAUSED_TEXT)
+
+    def set_paused(self, game, paused):
+        """Holds Space until the game shows the pause, or the play screen
+        again. A held Space toggles again every 31 ticks: should the key be
+        let go too late on a slow machine, it is pressed again."""
+        def shows():
+            return self.shows_paused(game) if paused else self.shows_play_screen(game)
+
+        while not shows():
+            game.press("space", shows, "PAUSED" if paused else "the walls after the pause")
 
     def shows_play_screen(self, game):
         return game.shows_pixels([(0, 0, 3), (223, 479, 3)])

@@ -53,7 +53,7 @@ class BadFiles(GameTest):
         # P goes down first: the pass that pauses also saves the screenshot.
         game.key_down("p")
         try:
-            game.press("space", lambda: self.shows_paused(game), "PAUSED")
+            self.set_paused(game, True)
             self.assertEqual(sorted(os.listdir(self.workdir)), ["form8.bmp", "tlogo8.bmp"])
             os.chmod(self.workdir, opened)
             saved = wait_for(self.screenshot, what="the screenshot, once the directory can be written")

@@ -1,7 +1,7 @@
 import os
 import pwd
 
-from harness import DATA, GameTest, not_under_wine, read_bmp, wait_for
+from harness import DATA, MOVE_REPEAT, GameTest, not_under_wine, read_bmp, wait_for
 
 
 class Play(GameTest):
@@ -32,7 +32,7 @@ class Play(GameTest):
         game.press("Down", lambda: min(r for _, r in self.moving_cells(game) or {(0, 0)}) >= top + 5,
                    "the piece pushed five rows down")
 
-        game.press("space", lambda: self.shows_paused(game), "PAUSED")
+        self.set_paused(game, True)
         self.assertFalse(self.shows_play_screen(game), "no walls while paused")
 
         saved = game.press("p", self.screenshot, "the screenshot")
@@ -42,7 +42,7 @@ class Play(GameTest):
         # The paused frame does not change, so the window shows what was saved.
         self.assert_window_shows(game, saved)
 
-        game.press("space", lambda: self.shows_play_screen(game), "the walls after the pause")
+        self.set_paused(game, False)
         game.press("p", lambda: (self.screenshot() or (0, 0, 0, [[0]]))[3][0][0] == 3,
                    "a screenshot that shows the walls")
 
@@ -69,23 +69,17 @@ class Play(GameTest):
 
         def leftmost():
             cells = self.moving_cells(game)
-            return [min(c for c, _ in cells)] if cells else None
+            return min(c for c, _ in cells) if cells else None
 
-        left, = wait_for(leftmost, what="the first piece")
+        left = wait_for(leftmost, what="the first piece")
         presses = 0
         while left > 2:
             before = left
-
-            def moved():
-                now, = leftmost() or [left]
-                self.assertIn(now, (before, before - 1), f"a held Left took the piece from column {before} to {now}")
-                return now < before
-
-            game.press("Left", moved, f"a move from column {before}", seen=leftmost)
-            left, = wait_for(leftmost, what="the piece after the move")
+            left = self.hold_and_count_steps(game, "Left", leftmost, lambda a, b: a - b, lambda c: c < before,
+                                             MOVE_REPEAT, f"a move from column {before}")
             presses += 1
         self.assertGreater(presses, 0, "the piece started away from the wall")
-        self.assertEqual(left, 2, "the piece rests beside the wall")
+        self.assertEqual(wait_for(leftmost, what="the piece"), 2, "the piece rests beside the wall")
 
     def test_a_game_that_lands_pieces_raises_the_record(self):
         game = self.start_game_and_land(2)
