@@ -85,10 +85,15 @@ class RecordCrash(unittest.TestCase):
         self.record = os.path.join(self.directory, RECORD)
 
     def mount(self, *command):
-        """A FUSE filesystem over a folder of the test's own, as the record's directory."""
+        """A FUSE filesystem over a folder of the test's own, as the record's
+        directory. Root may always mount one; another user only where the
+        machine lets everyone use /dev/fuse."""
+        if os.geteuid() != 0 and not os.access("/dev/fuse", os.R_OK | os.W_OK):
+            self.skipTest("this user may not use /dev/fuse (root, as in CI, may)")
         self.directory = tempfile.mkdtemp(prefix="tessarn-crash-mount-")
         self.addCleanup(os.rmdir, self.directory)
         subprocess.run([*command, self.directory], check=True, capture_output=True, timeout=DEADLINE)
+        self.assertTrue(os.path.ismount(self.directory), f"{command[0]} mounted nothing")
         self.addCleanup(subprocess.run, ["fusermount", "-u", self.directory], check=True, timeout=DEADLINE)
         self.record = os.path.join(self.directory, RECORD)
 

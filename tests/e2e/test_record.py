@@ -128,10 +128,14 @@ class Record(GameTest):
 
     def fuse_folder(self, *command):
         """A FUSE filesystem mounted over a folder of the test's own, with
-        the game's bitmaps and a record of 0 0 0 in it."""
+        the game's bitmaps and a record of 0 0 0 in it. Root may always
+        mount one; another user only where everyone may use /dev/fuse."""
+        if os.geteuid() != 0 and not os.access("/dev/fuse", os.R_OK | os.W_OK):
+            self.skipTest("this user may not use /dev/fuse (root, as in CI, may)")
         folder = tempfile.mkdtemp(prefix="tessarn-fuse-")
         self.addCleanup(os.rmdir, folder)
         subprocess.run([*command, folder], check=True, capture_output=True)
+        self.assertTrue(os.path.ismount(folder), f"{command[0]} mounted nothing")
         self.addCleanup(subprocess.run, ["fusermount", "-u", folder], check=True)
         for name in ("form8.bmp", "tlogo8.bmp"):
             shutil.copyfile(self.path(name), os.path.join(folder, name))
