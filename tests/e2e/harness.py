@@ -141,18 +141,27 @@ def send_close(display_name, window_id):
         d.close()
 
 
-# How long each look at the window took, in seconds.
+# How long each look at the window took, in seconds: the looks at the few
+# pixels a check needs, and the captures of the whole window that checks
+# comparing whole frames take.
 look_times = []
+capture_times = []
+
+
+def figures(times):
+    ordered = sorted(times)
+    return (f"{len(ordered)}, median {statistics.median(ordered) * 1000:.2f} ms, "
+            f"99th percentile {ordered[int(len(ordered) * 0.99)] * 1000:.2f} ms, worst {ordered[-1] * 1000:.2f} ms")
 
 
 def report_looks():
     """How fast the test saw, against the game's shortest repeat."""
     if not look_times:
         return
-    ordered = sorted(look_times)
-    line = (f"{os.path.basename(sys.argv[-1])}: {len(ordered)} looks, median {statistics.median(ordered) * 1000:.2f} ms, "
-            f"99th percentile {ordered[int(len(ordered) * 0.99)] * 1000:.2f} ms, "
-            f"worst {ordered[-1] * 1000:.2f} ms; the shortest repeat is {SHORTEST_REPEAT * 1000:.0f} ms")
+    line = f"{os.path.basename(sys.argv[-1])}: looks {figures(look_times)}"
+    if capture_times:
+        line += f"; whole-window captures {figures(capture_times)}"
+    line += f"; the shortest repeat is {SHORTEST_REPEAT * 1000:.0f} ms"
     print(line, file=sys.stderr)
     if LOOK_LOG:
         with open(LOOK_LOG, "a") as f:
@@ -169,7 +178,8 @@ class Capture:
     def __init__(self, connection, window, x, y, width, height):
         started = time.monotonic()
         image = window.get_image(x, y, width, height, X.ZPixmap, 0xffffffff)
-        look_times.append(time.monotonic() - started)
+        whole = (width, height) == (WIDTH, HEIGHT)
+        (capture_times if whole else look_times).append(time.monotonic() - started)
         info = connection.display.info
         pixmap_format = next(f for f in info.pixmap_formats if f.depth == image.depth)
         self.step = pixmap_format.bits_per_pixel // 8
