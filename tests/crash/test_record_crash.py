@@ -128,17 +128,22 @@ class RecordCrash(unittest.TestCase):
         its loop of saves, and kills it with SIGKILL `delay` seconds later."""
         # Its unshare reports the kill on its way out (util-linux 2.38).
         unshare = subprocess.Popen(isolated(self.directory, str(first)), stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + DEADLINE
         writer = None
-        while writer is None or not self.saved_while_running(first):
-            self.assertLess(time.monotonic(), deadline, "the writer never saved")
-            self.assertIsNone(unshare.poll(), "the writer ended by itself")
+        try:
+            deadline = time.monotonic() + DEADLINE
+            while writer is None or not self.saved_while_running(first):
+                self.assertLess(time.monotonic(), deadline, "the writer never saved")
+                self.assertIsNone(unshare.poll(), "the writer ended by itself")
+                writer = writer or namespace_init(unshare)
+            saving = time.monotonic()
+            while time.monotonic() - saving < delay:
+                pass
+        finally:
+            # A writer left running would save on, and hold its mount.
             writer = writer or namespace_init(unshare)
-        saving = time.monotonic()
-        while time.monotonic() - saving < delay:
-            pass
-        os.kill(writer, signal.SIGKILL)
-        unshare.wait(timeout=DEADLINE)
+            if writer is not None:
+                os.kill(writer, signal.SIGKILL)
+            unshare.wait(timeout=DEADLINE)
 
     def kill_many_times(self, kills):
         self.write_record("0 0 0\n")
