@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
-"""Gives a Windows installer made by wixl the package code it was meant to
-have, and the time of SOURCE_DATE_EPOCH (the last commit's, in a release)
-as its creation and last-saved times, where wixl puts a random code and the
-time it ran. Nothing else in the file changes, nor its size.
-    tools/pin_msi_summary.py INSTALLER.msi PACKAGE_CODE"""
+"""Gives a Windows installer made by wixl a package code made from what it
+installs (the version and every file of the folder, by name and content),
+and the time of SOURCE_DATE_EPOCH (the last commit's, in a release) as its
+creation and last-saved times, where wixl puts a random code and the time
+it ran. Two installers of the same files are the same package; any change
+to a file makes another. Nothing else in the file changes, nor its size.
+    tools/pin_msi_summary.py INSTALLER.msi NAMESPACE VERSION FOLDER
+NAMESPACE is the UUID the codes are made in."""
 
+import hashlib
 import os
 import struct
 import sys
+import uuid
 
 import olefile
 
@@ -47,15 +52,33 @@ def pin(data, package_code, seconds):
         sys.exit("pin_msi_summary: the summary has no package code")
 
 
-def main(path, package_code):
+def contents_hash(folder):
+    """The SHA-256 of every file under the folder, by relative name and
+    content, in the order of the names."""
+    digest = hashlib.sha256()
+    names = sorted(os.path.relpath(os.path.join(d, f), folder).replace(os.sep, "/")
+                   for d, _, files in os.walk(folder) for f in files)
+    for name in names:
+        with open(os.path.join(folder, name), "rb") as f:
+            content = f.read()
+        digest.update(f"{name}\0{len(content)}\0".encode() + content)
+    return digest.hexdigest()
+
+
+def made_package_code(namespace, version, folder):
+    return str(uuid.uuid5(uuid.UUID(namespace), f"package {version} {contents_hash(folder)}"))
+
+
+def main(path, namespace, version, folder):
+    code = made_package_code(namespace, version, folder)
     seconds = os.environ.get("SOURCE_DATE_EPOCH")
     with olefile.OleFileIO(path, write_mode=True) as ole:
         data = bytearray(ole.openstream(SUMMARY).read())
-        pin(data, package_code, int(seconds) if seconds else None)
+        pin(data, code, int(seconds) if seconds else None)
         ole.write_stream(SUMMARY, bytes(data))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
-    main(sys.argv[1], sys.argv[2])
+    main(*sys.argv[1:])
