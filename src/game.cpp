@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "main.h"
+#include "platform.h"
 #include "record_file.h"
 
 namespace {
@@ -282,8 +283,8 @@ void game::save_high() {
     raise_high(saved_score, saved_lines, saved_pieces);
     char line[record_line_size];
     std::snprintf(line, sizeof line, "%d %d %d\n", high_score, high_lines, high_pieces);
-    if (!file.holds(line))
-        file.replace(line);
+    if (!file.holds(line) && file.replace(line))
+        keep_file(file.get_path());
 }
 
 int game::get_score() const {

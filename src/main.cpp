@@ -58,7 +58,8 @@ std::uint32_t fall_interval(const int level) {
 void save_screenshot() {
     PALETTE pal;
     get_palette(pal);
-    save_bmp(screenshot_file, double_buffer, pal);
+    if (save_bmp(screenshot_file, double_buffer, pal) == 0)
+        offer_file(screenshot_file);
 }
 
 // Carries out a menu entry; true for "Exit Tessarn".
@@ -261,8 +262,8 @@ void run_tessarn(const int n) {
     play_timers timers = start_play_timers();
     g.set_type(n);
     g.reset();
-    while (!play_pass(timers)) {
-    }
+    while (!play_pass(timers))
+        give_way();
     g.save_high();
 }
 
@@ -292,15 +293,15 @@ bool menu_pass(menu_state &menu) {
 
 void run_menu() {
     menu_state menu = start_menu();
-    while (!menu_pass(menu)) {
-    }
+    while (!menu_pass(menu))
+        give_way();
 }
 
 // Spins on Escape alone: the help stays up because nothing else draws.
 void show_keys() {
     g.show_keys();
-    while (!key[KEY_ESC] && !close_requested) {
-    }
+    while (!key[KEY_ESC] && !close_requested)
+        give_way();
 }
 
 // Drawing helpers

@@ -2,7 +2,7 @@
 #define TESSARN_PLATFORM_H
 
 // What the game asks of the desktop beneath the library, one source per
-// desktop: platform_x11.cpp, platform_windows.cpp.
+// desktop: platform_x11.cpp, platform_windows.cpp, platform_web.cpp.
 
 // Before the library starts: what it reads as it makes its window.
 void prepare_window();
@@ -23,5 +23,26 @@ void record_saved();
 
 // Just before the library is shut down, whether or not start-up succeeded.
 void prepare_library_shutdown();
+
+#ifdef __EMSCRIPTEN__
+// A web page runs on the browser's one thread, which draws the page and
+// hands it its keys only while the game waits: every pass of a loop that
+// waits on the keys ends here.
+void give_way();
+// The browser keeps the page's files only when asked: a file just written
+// is copied to its storage, to be there at the next visit.
+void keep_file(const char *path);
+// A screenshot is offered as a download once the key that took it is up.
+void offer_file(const char *path);
+#else
+// On a desktop the library's own threads take the keys and show the window.
+inline void give_way() {
+}
+// Files on a desktop's disk stay there by themselves.
+inline void keep_file(const char *) {
+}
+inline void offer_file(const char *) {
+}
+#endif
 
 #endif

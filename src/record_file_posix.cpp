@@ -88,9 +88,23 @@ void release_lock(const std::intptr_t handle) {
     close(static_cast<int>(handle));
 }
 
+namespace {
+
+// The browser's C library has no getrandom; its getentropy is the page's
+// crypto.getRandomValues, which never waits.
+bool read_random(std::uint32_t &value) {
+#ifdef __EMSCRIPTEN__
+    return getentropy(&value, sizeof value) == 0;
+#else
+    return getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value);
+#endif
+}
+
+}  // namespace
+
 std::uint32_t random_number() {
     std::uint32_t value = 0;
-    if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value))
+    if (read_random(value))
         return value;
     // Before the kernel's pool is ready: a name needs only to differ from
     // the one tried before, and the clock has moved on since.

@@ -1,0 +1,26 @@
+/* The drivers of the browser platform. */
+#ifndef ALWEB_H
+#define ALWEB_H
+
+#ifndef ALLEGRO_WEB
+   #error bad include
+#endif
+
+#define SYSTEM_WEB    AL_ID('W','E','B',' ')
+AL_VAR(SYSTEM_DRIVER, system_web);
+
+#define TIMER_WEB     AL_ID('W','E','B','T')
+AL_VAR(TIMER_DRIVER, timer_web);
+
+#define KEYBOARD_WEB  AL_ID('W','E','B','K')
+AL_VAR(KEYBOARD_DRIVER, keyboard_web);
+
+#define GFX_WEB       AL_ID('W','E','B','G')
+AL_VAR(GFX_DRIVER, gfx_web);
+
+/* Shows the screen on the canvas if it changed, lets the browser run until
+ * its next frame, then brings the timer up to the browser's clock. */
+AL_FUNC(void, _web_present_screen, (void));
+AL_FUNC(void, _web_advance_timer, (void));
+
+#endif

@@ -1,0 +1,128 @@
+/* The browser platform's screen: a linear 8-bit bitmap in memory, turned
+ * into colours through the palette and put on the page's canvas whenever a
+ * frame was finished on it. */
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <emscripten.h>
+
+#include "allegro.h"
+#include "allegro/internal/aintern.h"
+
+static unsigned char *pixels;
+static uint32_t *colours;
+static uint32_t palette_rgba[PAL_SIZE];
+static int screen_changed;
+
+/* A frame is finished when the game lets go of the screen. */
+static void mark_changed(BITMAP *bmp)
+{
+   (void)bmp;
+   screen_changed = TRUE;
+}
+
+/* RGBA as the canvas takes it, little-endian; the palette's 6-bit levels
+ * widened as on the desktop. */
+static void web_set_palette(AL_CONST RGB *p, int from, int to, int retracesync)
+{
+   int i;
+   (void)retracesync;
+   for (i = from; i <= to; i++) {
+      palette_rgba[i] = 0xFF000000u | ((uint32_t)_rgb_scale_6[p[i].b] << 16) |
+                        ((uint32_t)_rgb_scale_6[p[i].g] << 8) | (uint32_t)_rgb_scale_6[p[i].r];
+   }
+   screen_changed = TRUE;
+}
+
+static BITMAP *web_gfx_init(int w, int h, int v_w, int v_h, int color_depth)
+{
+   BITMAP *b;
+   if (color_depth != 8 || (v_w != 0 && v_w != w) || (v_h != 0 && v_h != h)) {
+      ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, get_config_text("Unsupported screen format"));
+      return NULL;
+   }
+   pixels = calloc((size_t)w * h, 1);
+   colours = calloc((size_t)w * h, sizeof(uint32_t));
+   if (!pixels || !colours) {
+      free(pixels);
+      free(colours);
+      pixels = NULL;
+      colours = NULL;
+      return NULL;
+   }
+   b = _make_bitmap(w, h, (uintptr_t)pixels, &gfx_web, color_depth, w);
+   if (!b)
+      return NULL;
+   _screen_vtable.release = mark_changed;
+   gfx_web.w = w;
+   gfx_web.h = h;
+   EM_ASM({
+      var canvas = Module['canvas'];
+      canvas.width = $0;
+      canvas.height = $1;
+      Module['screenContext'] = canvas.getContext('2d', { alpha: false });
+   }, w, h);
+   screen_changed = TRUE;
+   return b;
+}
+
+static void web_gfx_exit(BITMAP *b)
+{
+   (void)b;
+   free(pixels);
+   free(colours);
+   pixels = NULL;
+   colours = NULL;
+}
+
+void _web_present_screen(void)
+{
+   size_t i, n;
+   if (!pixels || !screen_changed)
+      return;
+   n = (size_t)gfx_web.w * gfx_web.h;
+   for (i = 0; i < n; i++)
+      colours[i] = palette_rgba[pixels[i]];
+   EM_ASM({
+      var image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, $0, $1 * $2 * 4), $1, $2);
+      Module['screenContext'].putImageData(image, 0, 0);
+   }, colours, gfx_web.w, gfx_web.h);
+   screen_changed = FALSE;
+}
+
+GFX_DRIVER gfx_web = {
+   GFX_WEB,
+   empty_string,
+   empty_string,
+   "Canvas",
+   web_gfx_init,
+   web_gfx_exit,
+   NULL, /* scroll */
+   NULL, /* vsync */
+   web_set_palette,
+   NULL, /* request_scroll */
+   NULL, /* poll_scroll */
+   NULL, /* enable_triple_buffer */
+   NULL, /* create_video_bitmap */
+   NULL, /* destroy_video_bitmap */
+   NULL, /* show_video_bitmap */
+   NULL, /* request_video_bitmap */
+   NULL, /* create_system_bitmap */
+   NULL, /* destroy_system_bitmap */
+   NULL, /* set_mouse_sprite */
+   NULL, /* show_mouse */
+   NULL, /* hide_mouse */
+   NULL, /* move_mouse */
+   NULL, /* drawing_mode */
+   NULL, /* save_video_state */
+   NULL, /* restore_video_state */
+   NULL, /* set_blender_mode */
+   NULL, /* fetch_mode_list */
+   0, 0, /* w, h */
+   TRUE, /* linear */
+   0,    /* bank_size */
+   0,    /* bank_gran */
+   0,    /* vid_mem */
+   0,    /* vid_phys_base */
+   TRUE  /* windowed */
+};

@@ -1,0 +1,193 @@
+/* The browser platform's system driver, its driver lists, and the file
+ * helpers the library's file routines ask of a platform. */
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <emscripten.h>
+
+#include "allegro.h"
+#include "allegro/internal/aintern.h"
+
+static int web_init(void)
+{
+   os_type = OSTYPE_UNKNOWN;
+   return 0;
+}
+
+static void web_exit(void)
+{
+}
+
+static void web_set_window_title(AL_CONST char *name)
+{
+   EM_ASM({ document.title = UTF8ToString($0); }, name);
+}
+
+/* A page has no close button of its own; the browser ends it at will. */
+static int web_set_close_button_callback(void (*proc)(void))
+{
+   (void)proc;
+   return -1;
+}
+
+/* Lets the browser run until it draws its next frame: it shows the canvas,
+ * hands the page its key events and keeps the page responsive. */
+EM_JS(void, _web_wait_for_frame, (void), {
+   Asyncify.handleSleep(function(wake_up) { requestAnimationFrame(function() { wake_up(); }); });
+});
+
+/* Each pass of the game's loops ends here: the frame it drew is shown, the
+ * browser has its turn, and the timer catches up with the time it took. */
+static void web_yield_timeslice(void)
+{
+   _web_present_screen();
+   _web_wait_for_frame();
+   _web_advance_timer();
+}
+
+SYSTEM_DRIVER system_web = {
+   SYSTEM_WEB,
+   empty_string,
+   empty_string,
+   "Web",
+   web_init,
+   web_exit,
+   NULL, /* get_executable_name */
+   NULL, /* find_resource */
+   web_set_window_title,
+   web_set_close_button_callback,
+   NULL, /* message */
+   NULL, /* assert */
+   NULL, /* save_console_state */
+   NULL, /* restore_console_state */
+   NULL, /* create_bitmap */
+   NULL, /* created_bitmap */
+   NULL, /* create_sub_bitmap */
+   NULL, /* created_sub_bitmap */
+   NULL, /* destroy_bitmap */
+   NULL, /* read_hardware_palette */
+   NULL, /* set_palette_range */
+   NULL, /* get_vtable */
+   NULL, /* set_display_switch_mode */
+   NULL, /* display_switch_lock */
+   NULL, /* desktop_color_depth */
+   NULL, /* get_desktop_resolution */
+   NULL, /* get_gfx_safe_mode */
+   web_yield_timeslice,
+   NULL, /* create_mutex */
+   NULL, /* destroy_mutex */
+   NULL, /* lock_mutex */
+   NULL, /* unlock_mutex */
+   NULL, /* gfx_drivers */
+   NULL, /* digi_drivers */
+   NULL, /* midi_drivers */
+   NULL, /* keyboard_drivers */
+   NULL, /* mouse_drivers */
+   NULL, /* joystick_drivers */
+   NULL  /* timer_drivers */
+};
+
+_DRIVER_INFO _system_driver_list[] = {
+   { SYSTEM_WEB,   &system_web,   TRUE  },
+   { SYSTEM_NONE,  &system_none,  FALSE },
+   { 0,            NULL,          0     }
+};
+
+_DRIVER_INFO _timer_driver_list[] = {
+   { TIMER_WEB,    &timer_web,    TRUE  },
+   { 0,            NULL,          0     }
+};
+
+_DRIVER_INFO _keyboard_driver_list[] = {
+   { KEYBOARD_WEB, &keyboard_web, TRUE  },
+   { 0,            NULL,          0     }
+};
+
+_DRIVER_INFO _gfx_driver_list[] = {
+   { GFX_WEB,      &gfx_web,      TRUE  },
+   { 0,            NULL,          0     }
+};
+
+_DRIVER_INFO _mouse_driver_list[] = {
+   { 0,            NULL,          0     }
+};
+
+_DRIVER_INFO _digi_driver_list[] = {
+   { 0,            NULL,          0     }
+};
+
+_DRIVER_INFO _midi_driver_list[] = {
+   { 0,            NULL,          0     }
+};
+
+_DRIVER_INFO _joystick_driver_list[] = {
+   { 0,            NULL,          0     }
+};
+
+/* The page's files live in the browser's memory, as on any POSIX system. */
+int _al_file_isok(AL_CONST char *filename)
+{
+   (void)filename;
+   return TRUE;
+}
+
+static int stat_file(AL_CONST char *filename, struct stat *s)
+{
+   char name[1024];
+   if (stat(uconvert(filename, U_CURRENT, name, U_UTF8, sizeof(name)), s) != 0) {
+      *allegro_errno = errno;
+      return -1;
+   }
+   return 0;
+}
+
+uint64_t _al_file_size_ex(AL_CONST char *filename)
+{
+   struct stat s;
+   return stat_file(filename, &s) == 0 ? (uint64_t)s.st_size : 0;
+}
+
+time_t _al_file_time(AL_CONST char *filename)
+{
+   struct stat s;
+   return stat_file(filename, &s) == 0 ? s.st_mtime : 0;
+}
+
+void _al_getdcwd(int drive, char *buf, int size)
+{
+   char path[1024];
+   (void)drive;
+   if (getcwd(path, sizeof(path)))
+      do_uconvert(path, U_UTF8, buf, U_CURRENT, size);
+   else
+      usetc(buf, 0);
+}
+
+/* The game lists no folders. */
+int al_findfirst(AL_CONST char *pattern, struct al_ffblk *info, int attrib)
+{
+   (void)pattern;
+   (void)attrib;
+   info->ff_data = NULL;
+   *allegro_errno = ENOENT;
+   return -1;
+}
+
+int al_findnext(struct al_ffblk *info)
+{
+   (void)info;
+   *allegro_errno = ENOENT;
+   return -1;
+}
+
+void al_findclose(struct al_ffblk *info)
+{
+   (void)info;
+}
+
+void _al_detect_filename_encoding(void)
+{
+   set_filename_encoding(U_UTF8);
+}

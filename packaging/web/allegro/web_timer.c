@@ -1,0 +1,57 @@
+/* The browser platform's timer: no thread; each time the game yields, the
+ * ticks that the browser's clock says have passed are handled at once. */
+#include <emscripten.h>
+
+#include "allegro.h"
+#include "allegro/internal/aintern.h"
+
+/* A tab kept hidden for hours comes back in steps of a second, which the
+ * library's tick counter takes without overflowing. */
+#define MAX_STEP_MS 1000.0
+
+static double last_ms;
+static int timer_on = FALSE;
+
+static int web_timer_init(void)
+{
+   last_ms = emscripten_get_now();
+   timer_on = TRUE;
+   return 0;
+}
+
+static void web_timer_exit(void)
+{
+   timer_on = FALSE;
+}
+
+void _web_advance_timer(void)
+{
+   double now, elapsed;
+   if (!timer_on)
+      return;
+   now = emscripten_get_now();
+   elapsed = now - last_ms;
+   while (elapsed > 0) {
+      const double step = elapsed < MAX_STEP_MS ? elapsed : MAX_STEP_MS;
+      const int interval = (int)(step * TIMERS_PER_SECOND / 1000.0);
+      if (interval <= 0)
+         break;
+      _handle_timer_tick(interval);
+      /* What a whole tick count leaves over is kept for the next time. */
+      last_ms += (double)interval * 1000.0 / TIMERS_PER_SECOND;
+      elapsed = now - last_ms;
+   }
+}
+
+TIMER_DRIVER timer_web = {
+   TIMER_WEB,
+   empty_string,
+   empty_string,
+   "Browser clock",
+   web_timer_init,
+   web_timer_exit,
+   NULL, NULL, /* install_int, remove_int */
+   NULL, NULL, /* install_param_int, remove_param_int */
+   NULL, NULL, /* can_simulate_retrace, simulate_retrace */
+   NULL        /* rest */
+};

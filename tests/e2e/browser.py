@@ -1,0 +1,196 @@
+"""Drives the game's web page in Debian's Chromium: the page is served from
+the build tree on 127.0.0.1, keys go through the browser's own input (held
+until the canvas shows what they did, as on the desktop), and looks read the
+canvas back. The browser is driven by web/driver.js, with puppeteer-core."""
+
+import base64
+import functools
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+
+import harness
+from harness import DEADLINE, HEIGHT, WIDTH, read_bmp, wait_for
+
+PAGE = os.environ.get("TESSARN_WEB_PAGE", "")
+DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "web", "driver.js")
+NODE = ["/usr/bin/node", "--no-experimental-fetch"]
+
+# The desktop's key names, as the tests use them, and the browser's.
+KEYS = {"Down": "ArrowDown", "Up": "ArrowUp", "Left": "ArrowLeft", "Right": "ArrowRight",
+        "Return": "Enter", "Escape": "Escape", "space": "Space", "p": "KeyP"}
+
+
+class Server:
+    """The page's folder on a port of its own on 127.0.0.1, in a thread."""
+
+    def __init__(self, folder):
+        handler = functools.partial(QuietHandler, directory=folder)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm"}
+
+    def log_message(self, *args):
+        pass
+
+
+class Capture:
+    """A rectangle of the canvas as RGBA bytes, at canvas coordinates."""
+
+    def __init__(self, data, x, y, width, height):
+        self.data, self.x, self.y, self.width = data, x, y, width
+
+    def pixel(self, x, y):
+        at = 4 * ((y - self.y) * self.width + (x - self.x))
+        return tuple(self.data[at:at + 3])
+
+
+class Browser:
+    """Chromium with one page, through the driver."""
+
+    def __init__(self, downloads):
+        self.process = subprocess.Popen(NODE + [DRIVER, downloads], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        self.call("start")
+
+    def call(self, op, **arguments):
+        self.process.stdin.write(json.dumps({"op": op, **arguments}) + "\n")
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            raise AssertionError(f"the browser driver ended during {op}")
+        answer = json.loads(line)
+        if "error" in answer:
+            raise AssertionError(f"the browser driver failed at {op}: {answer['error']}")
+        return answer["value"]
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                self.call("stop")
+            except (AssertionError, OSError):
+                pass
+            try:
+                self.process.wait(timeout=DEADLINE)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdin.close()
+        self.process.stdout.close()
+
+
+class WebGame:
+    """The game on the page, with the same means of pressing and looking as
+    a game on the desktop."""
+
+    def __init__(self, browser, url):
+        self.browser = browser
+        self.url = url
+        self.palette = None
+        self.load_time = browser.call("goto", url=url)
+
+    def key_down(self, name):
+        self.browser.call("key_down", key=KEYS[name])
+
+    def key_up(self, name):
+        self.browser.call("key_up", key=KEYS[name])
+
+    def press(self, name, shows, what, seen=None):
+        self.key_down(name)
+        try:
+            return wait_for(shows, what=f"{name} held to show {what}", seen=seen)
+        finally:
+            self.key_up(name)
+
+    def capture(self, x=0, y=0, width=WIDTH, height=HEIGHT):
+        started = time.monotonic()
+        data = None
+        while data is None:
+            data = self.browser.call("capture", x=x, y=y, width=width, height=height)
+        whole = (width, height) == (WIDTH, HEIGHT)
+        (harness.capture_times if whole else harness.look_times).append(time.monotonic() - started)
+        return Capture(base64.b64decode(data), x, y, width, height)
+
+    def colour(self, index):
+        if self.palette is None:
+            self.palette = read_bmp(os.path.join(harness.DATA, "tlogo8.bmp"))[2]
+        return self.palette[index]
+
+    def shows_pixels(self, checks):
+        return all(self.capture(x, y, 1, 1).pixel(x, y) == self.colour(i) for x, y, i in checks)
+
+    def wait_for_pixels(self, checks, timeout=DEADLINE, what="pixels"):
+        return wait_for(lambda: self.shows_pixels(checks), timeout, what=what)
+
+    def evaluate(self, expression):
+        return self.browser.call("evaluate", expression=expression)
+
+    def ended(self):
+        """True once the page says the game has ended."""
+        return self.evaluate("getComputedStyle(document.getElementById('ended')).display !== 'none'")
+
+    def title(self):
+        return self.evaluate("document.title")
+
+    def stored_record(self):
+        """The record as the browser's storage holds it, or None."""
+        text = self.evaluate(STORED_RECORD)
+        return None if text is None else [int(n) for n in text.split()]
+
+
+# Reads hs.txt from the page's storage (IDBFS keeps each file as a record
+# of its database, named after the folder it is mounted on).
+STORED_RECORD = """new Promise(function(resolve) {
+  var request = indexedDB.open('/storage');
+  request.onerror = function() { resolve(null); };
+  request.onsuccess = function() {
+    var db = request.result;
+    if (!db.objectStoreNames.contains('FILE_DATA')) { db.close(); resolve(null); return; }
+    var get = db.transaction('FILE_DATA').objectStore('FILE_DATA').get('/storage/hs.txt');
+    get.onsuccess = function() {
+      db.close();
+      resolve(get.result ? new TextDecoder().decode(get.result.contents) : null);
+    };
+    get.onerror = function() { db.close(); resolve(null); };
+  };
+})"""
+
+
+class WebTest(harness.GameTest):
+    """A fresh browser with a fresh profile, and the page served."""
+
+    def setUp(self):
+        self.assertTrue(PAGE and harness.DATA, "set TESSARN_WEB_PAGE and TESSARN_DATA")
+        self.workdir = tempfile.mkdtemp(prefix="tessarn-web-")
+        self.addCleanup(shutil.rmtree, self.workdir, True)
+        self.server = Server(PAGE)
+        self.addCleanup(self.server.close)
+        self.browser = Browser(self.workdir)
+        self.addCleanup(self.browser.close)
+        self.games = []
+
+    def tearDown(self):
+        pass
+
+    def start(self, wait=True, query=""):
+        game = WebGame(self.browser, self.server.url + query)
+        if wait:
+            self.wait_for_selection(game, 0)
+        return game
+
+    def leave_through_exit(self, game):
+        self.choose(game, harness.EXIT_ENTRY, game.ended, "the page saying the game has ended")

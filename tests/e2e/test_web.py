@@ -1,0 +1,66 @@
+"""The game's web page in a real Chromium: the menu, the help, games of
+both kinds, the pause, Escape, "Exit Tessarn" and a new start, a
+screenshot as a download, the record kept across a reload and a browser
+restart, and the frames the same as the desktop game's, pixel for pixel."""
+
+import os
+import unittest
+
+import harness
+from browser import WebTest
+from harness import HEIGHT, WIDTH, read_bmp, wait_for
+
+
+class WebPage(WebTest):
+    def test_menu_steps_opens_the_help_and_exit_ends_the_page(self):
+        game = self.start()
+        self.assertEqual(game.title(), "Tessarn")
+        self.assertEqual(self.step_menu(game, "Up"), 3, "Up wraps round to the last entry")
+        self.assertEqual(self.step_menu(game, "Down"), 0, "Down wraps round to the first entry")
+        self.open_help(game)
+        self.back_to_menu(game, harness.HELP_ENTRY)
+        self.leave_through_exit(game)
+        self.browser.call("click", selector="#again")
+        self.wait_for_selection(game, 0)
+
+    def test_a_game_of_each_kind_and_the_record_kept(self):
+        game = self.start()
+        self.assertIsNone(game.stored_record())
+        self.start_game(game, 0)
+        before = self.falling_cells(game)
+        game.press("Left", lambda: self.falling_cells(game) not in (before, set()), "the piece moved")
+        self.set_paused(game, True)
+        self.set_paused(game, False)
+        self.hold_down_until_landed(game, 2)
+        self.back_to_menu(game)
+        record = wait_for(game.stored_record, what="the record in the browser's storage")
+        self.assertGreaterEqual(record[2], 2, "the record counts the landed pieces")
+
+        self.start_game(game, 1)
+        self.back_to_menu(game, 1)
+
+        # A reload, and then a new browser on the same profile, find it.
+        self.browser.call("reload")
+        self.wait_for_selection(game, 0)
+        self.assertEqual(game.stored_record(), record)
+        self.browser.call("restart")
+        game = self.start()
+        self.assertEqual(game.stored_record(), record)
+
+    def test_a_screenshot_is_downloaded_and_shows_the_frame(self):
+        game = self.start()
+        self.start_game(game, 0)
+        self.set_paused(game, True)
+        shot = os.path.join(self.workdir, "sshot.bmp")
+
+        def downloaded():
+            try:
+                return read_bmp(shot)
+            except (OSError, AssertionError, IndexError, ValueError):
+                return None
+
+        # Held until the game has written it; offered as P comes up.
+        game.press("p", lambda: game.evaluate("Module.FS.analyzePath('/tessarn/sshot.bmp').exists"),
+                   "sshot.bmp written")
+        screenshot = wait_for(downloaded, what="sshot.bmp downloaded")
+        self.assert_window_shows(game, screenshot)

@@ -1,0 +1,120 @@
+// Drives Debian's Chromium for the end-to-end tests: one page, told what to
+// do by one JSON command per line on stdin, answering each with one JSON
+// line on stdout. Keys go through the browser's own input pipeline, as a
+// player's do; looks read the game's canvas back.
+//   node driver.js DOWNLOAD_FOLDER
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const readline = require('readline');
+const puppeteer = require('puppeteer-core');
+
+const downloads = process.argv[2];
+
+// A fresh profile of its own, removed at the end: nothing is shared with
+// another run, and nothing is left behind.
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tessarn-chromium-'));
+
+async function launch() {
+  return puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    userDataDir: profile,
+    defaultViewport: { width: 800, height: 600, deviceScaleFactor: 1 },
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+           '--disable-backgrounding-occluded-windows'],
+  });
+}
+
+let browser = null;
+let page = null;
+
+async function open() {
+  page = await browser.newPage();
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+}
+
+// Reads a rectangle of the canvas as RGBA bytes, base64; null while the
+// page has no canvas drawn yet.
+function readCanvas(x, y, width, height) {
+  const context = window.Module && window.Module.screenContext;
+  if (!context)
+    return null;
+  const data = context.getImageData(x, y, width, height).data;
+  let text = '';
+  for (let i = 0; i < data.length; i += 0x8000)
+    text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+  return btoa(text);
+}
+
+const commands = {
+  async start() {
+    browser = await launch();
+    await open();
+    return true;
+  },
+  async restart() {
+    await browser.close();
+    browser = await launch();
+    await open();
+    return true;
+  },
+  async goto({ url }) {
+    const started = Date.now();
+    await page.goto(url, { waitUntil: 'load' });
+    return Date.now() - started;
+  },
+  async reload() {
+    await page.reload({ waitUntil: 'load' });
+    return true;
+  },
+  async key_down({ key }) {
+    await page.keyboard.down(key);
+    return true;
+  },
+  async key_up({ key }) {
+    await page.keyboard.up(key);
+    return true;
+  },
+  async capture({ x, y, width, height }) {
+    return page.evaluate(readCanvas, x, y, width, height);
+  },
+  async evaluate({ expression }) {
+    return page.evaluate(expression);
+  },
+  async resize({ width, height }) {
+    await page.setViewport({ width, height, deviceScaleFactor: 1 });
+    return true;
+  },
+  async click({ selector }) {
+    await page.click(selector);
+    return true;
+  },
+  async stop() {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+    return true;
+  },
+};
+
+async function main() {
+  const lines = readline.createInterface({ input: process.stdin });
+  for await (const line of lines) {
+    const command = JSON.parse(line);
+    let answer;
+    try {
+      answer = { value: await commands[command.op](command) };
+    } catch (error) {
+      answer = { error: String(error && error.stack || error) };
+    }
+    process.stdout.write(JSON.stringify(answer) + '\n');
+    if (command.op === 'stop')
+      break;
+  }
+}
+
+main().finally(() => fs.rmSync(profile, { recursive: true, force: true }));
