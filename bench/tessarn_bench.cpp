@@ -150,6 +150,12 @@ void floor_memset_memcpy(benchmark::State &state) {
     for (auto _ : state) {
         std::memset(frame, background_colour, frame_bytes);
         std::memcpy(shown, frame, frame_bytes);
+        // Both buffers are seen from outside, as the screen is, so that no
+        // compiler (emscripten's least of all) drops the fill or the copy.
+        unsigned char *seen = shown;
+        benchmark::DoNotOptimize(seen);
+        seen = frame;
+        benchmark::DoNotOptimize(seen);
         benchmark::ClobberMemory();
     }
 }

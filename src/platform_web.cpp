@@ -19,16 +19,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tessarn_page_hidden() {
         save_before_leaving();
 }
 
+// The page's script gives the means; the unit tests, run under node with
+// no page, have none and keep their files on the disk.
 EM_JS(void, watch_page_hidden, (), {
-    window.addEventListener('pagehide', function() { Module['_tessarn_page_hidden'](); });
+    if (typeof window !== 'undefined')
+        window.addEventListener('pagehide', function() { Module['_tessarn_page_hidden'](); });
 });
 
 EM_JS(void, keep_in_storage, (const char *path), {
-    Module['keepFile'](UTF8ToString(path));
+    if (Module['keepFile'])
+        Module['keepFile'](UTF8ToString(path));
 });
 
 EM_JS(void, download, (const char *path), {
-    Module['offerFile'](UTF8ToString(path));
+    if (Module['offerFile'])
+        Module['offerFile'](UTF8ToString(path));
 });
 
 }  // namespace

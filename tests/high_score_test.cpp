@@ -139,9 +139,10 @@ TEST_F(high_score_file, a_directory_in_its_place_is_neither_read_nor_written) {
     EXPECT_TRUE(std::filesystem::is_directory("hs.txt"));
 }
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 // Root ignores file modes, so the write is tried by a child that has given up
-// root; without root the file mode alone makes the case.
+// root; without root the file mode alone makes the case. (Node, which runs
+// the browser's build, has no child processes.)
 TEST_F(high_score_file, a_read_only_file_keeps_its_content) {
     write_file("hs.txt", "7 8 9\n");
     ASSERT_EQ(chmod("hs.txt", 0444), 0);

@@ -220,7 +220,9 @@ TEST_F(startup, what_the_bitmap_fuzzer_found_is_refused_or_drawn) {
     EXPECT_GT(inputs, 0) << "no inputs in " << kept;
 }
 
-// A successful start-up fills the global game's sets, so it runs in a child.
+// A successful start-up fills the global game's sets, so it runs in a child
+// (where there are child processes: not in the browser's build).
+#ifdef GTEST_HAS_DEATH_TEST
 TEST_F(startup, with_both_bitmaps_everything_is_made_and_the_record_read) {
     copy_art("form8.bmp");
     copy_art("tlogo8.bmp");
@@ -237,5 +239,6 @@ TEST_F(startup, with_both_bitmaps_everything_is_made_and_the_record_read) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 }  // namespace

@@ -14,6 +14,7 @@ tools=(
   wixl msitools python3 python3-olefile        # the installer
   wine64                                       # the Windows build's art tool
   qemu-user-static                             # the arm64 build's art tool
+  emscripten clang-14 lld-14 binaryen nodejs   # the web page, and its art tool
   git gzip tar                                 # the archives
 )
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Fetches the upstream source of the game library that Debian builds its own
-# liballegro4-dev from, into DEST/allegro-<version>, and leaves the system's
-# apt set-up untouched: a private apt directory holds a deb-src entry made
-# from this machine's own Debian entries (same suites, same signing key).
-# The tarball's checksum is checked against the signed .dsc before unpacking.
-#   tools/fetch_allegro_source.sh DEST
+# liballegro4-dev from, into DEST, and prints the folder it unpacked; or the
+# source of another Debian source package, named as PACKAGE (the browser
+# build's benchmark library). The system's apt set-up is left untouched: a
+# private apt directory holds a deb-src entry made from this machine's own
+# Debian entries (same suites, same signing key). The tarball's checksum is
+# checked against the signed .dsc before unpacking.
+#   tools/fetch_allegro_source.sh DEST [PACKAGE]
 set -euo pipefail
 dest="$(mkdir -p "$1" && cd "$1" && pwd)"
-package=allegro4.4
+package="${2:-allegro4.4}"
 
 apt_dir="$(mktemp -d)"
 trap 'rm -rf "$apt_dir"' EXIT
@@ -60,6 +62,7 @@ if [ -z "$want" ] || [ "$want" != "$have" ]; then
   rm -f "$dest/$orig"
   exit 1
 fi
-rm -rf "$dest/allegro-$upstream"
+top_folder="$(tar -tzf "$dest/$orig" | awk -F/ 'NR == 1 { print $1 }')"
+rm -rf "${dest:?}/$top_folder"
 tar -xzf "$dest/$orig" -C "$dest"
-echo "$dest/allegro-$upstream"
+echo "$dest/$top_folder"

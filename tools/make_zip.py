@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Makes the Windows zip the same, byte for byte, from the same files:
+"""Makes a release zip the same, byte for byte, from the same files:
 members sorted by name, each with the time SOURCE_DATE_EPOCH gives (the last
 commit's, in a release) or, without it, the time of the file, and modes
 that do not depend on the umask of whoever built it. Each file is given the

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes a release of the last commit in dist/: the source archive, the
 # Debian packages for amd64 and arm64, the Windows zip and installer, the
-# list of the tools that built them, and SHA256SUMS. Every artifact is built
+# web page's zip, the list of the tools that built them, and SHA256SUMS. Every artifact is built
 # from the source archive itself, and is the same, byte for byte, whoever
 # runs this, wherever and whenever, whatever their git settings: every time
 # is the last commit's (SOURCE_DATE_EPOCH), archives are sorted with fixed
@@ -65,6 +65,10 @@ cp "$work/deb-amd64/tessarn_${version}_amd64.deb" "$work/deb-arm64/tessarn_${ver
 echo "== the Windows zip and installer"
 "$source/tools/build_windows.sh" "$work/windows" -DTESSARN_TESTS=OFF >/dev/null
 cp "$work/windows/game/$name-win64.zip" "$work/windows/game/$name-win64.msi" "$dist/"
+
+echo "== the web page's zip"
+"$source/tools/build_web.sh" "$work/web" -DTESSARN_TESTS=OFF >/dev/null
+cp "$work/web/game/$name-web.zip" "$dist/"
 
 echo "== the tools that built them"
 "$source/tools/buildinfo.sh" "$name" "$commit" >"$dist/$name.buildinfo"

@@ -2,8 +2,11 @@
 # Installs, from Debian's packages and only when missing, everything that
 # building, running and testing Tessarn need; and the packages named as
 # arguments, without what they recommend (tools/setup_arm64.sh names its own).
+# Then the browser tests' driver, puppeteer-core from the npm registry, at
+# the versions its lockfile pins.
 #   tools/setup.sh [PACKAGE...]
 set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
   g++ cmake make pkg-config          # the build
@@ -17,7 +20,12 @@ packages=(
   patch                              # the library's source, mended
   dpkg-dev debhelper lintian         # the Debian package
   desktop-file-utils appstream man-db  # what desktops and man read, checked
+  emscripten                         # the game for the browser
 )
+# Node and npm from Debian, where the machine has none of its own.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 # The game for Windows, and Wine to test it, where Wine runs x86-64 programs.
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   packages+=(g++-mingw-w64-x86-64 wine64)
@@ -27,6 +35,7 @@ fi
 lean_packages=(
   autopkgtest                        # Debian's test of the installed package
   diffoscope-minimal                 # shows where two releases differ
+  chromium                           # the browser the web page is tested in
   "$@"
 )
 
@@ -40,7 +49,18 @@ missing_from() {
 mapfile -t missing < <(missing_from "${packages[@]}")
 mapfile -t missing_lean < <(missing_from "${lean_packages[@]}")
 
+# The driver's packages, installed again only when the lockfile changed.
+install_driver() {
+  local driver="$top/tests/e2e/web"
+  if ! cmp -s "$driver/package-lock.json" "$driver/node_modules/.tessarn-lock" 2>/dev/null; then
+    echo "setup: installing the browser driver's packages"
+    (cd "$driver" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$driver/package-lock.json" "$driver/node_modules/.tessarn-lock"
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ] && [ ${#missing_lean[@]} -eq 0 ]; then
+  install_driver
   exit 0
 fi
 
@@ -61,3 +81,4 @@ fi
 if [ ${#missing_lean[@]} -gt 0 ]; then
   "${apt_get[@]}" install -y -qq --no-install-recommends "${missing_lean[@]}"
 fi
+install_driver

@@ -6,6 +6,8 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer; then the game for
 # Windows, its unit and end-to-end tests under Wine; then the game for arm64,
 # its tests and benchmarks under qemu user emulation and its Debian package;
+# then the game for the browser, its unit tests under node, its page in
+# Chromium, and its figures: the frame benchmark, start-up and size;
 # then the Debian package for this machine, checked, installed, played and
 # purged, and Debian's own test of it, autopkgtest; then the release, made
 # twice, in two clones at two paths, with two time zones, umasks and
@@ -99,6 +101,13 @@ if [ "$machine" != arm64 ]; then
 else
   echo "== Tessarn for arm64: this machine is one, and everything above ran on it"
 fi
+
+echo "== Tessarn for the browser, tested under node and in Chromium"
+"$top/tools/build_web.sh" "$top/build-web"
+rm -f "$top/build-web/game/e2e-looks.txt"
+(cd "$top/build-web/game" && ctest --output-on-failure)
+show_looks "$top/build-web/game"
+"$top/tools/measure_web.sh" "$top/build-web"
 
 echo "== the Debian package, checked, installed, played and purged"
 "$top/tools/build_deb.sh" "$top/build-deb"

@@ -21,3 +21,18 @@ add_custom_command(
   DEPENDS ${TESSARN_WEB_SOURCE}/index.html ${TESSARN_WEB_ICON}
   COMMENT "Making the page")
 add_custom_target(web_page ALL DEPENDS ${TESSARN_WEB_PAGE}/index.html ${TESSARN_WEB_PAGE}/tessarn.png tessarn)
+
+# The release's zip: the page's files, a README and the licence.
+set(TESSARN_WEB_ZIP_NAME tessarn-${PROJECT_VERSION}-web)
+set(TESSARN_WEB_ZIP_DIR ${CMAKE_BINARY_DIR}/web/${TESSARN_WEB_ZIP_NAME})
+configure_file(${TESSARN_WEB_SOURCE}/README.txt.in ${TESSARN_WEB_ZIP_DIR}/README.txt @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${TESSARN_WEB_ZIP_DIR}/LICENSE.txt COPYONLY)
+set(TESSARN_WEB_FILES index.html tessarn.js tessarn.wasm tessarn.data tessarn.png)
+list(TRANSFORM TESSARN_WEB_FILES PREPEND ${TESSARN_WEB_PAGE}/)
+add_custom_target(web_zip
+  COMMAND ${CMAKE_COMMAND} -E copy ${TESSARN_WEB_FILES} ${TESSARN_WEB_ZIP_DIR}
+  COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/make_zip.py ${CMAKE_BINARY_DIR}/${TESSARN_WEB_ZIP_NAME}.zip
+          ${TESSARN_WEB_ZIP_NAME}
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/web
+  DEPENDS web_page
+  COMMENT "Making ${TESSARN_WEB_ZIP_NAME}.zip")
