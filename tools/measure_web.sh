@@ -12,7 +12,7 @@ echo "== frames and steps under node (one core, headless, memory bitmaps)"
 # As on Linux: repeated in shuffled order, so the floors and the frames see the same machine.
 /usr/bin/node --no-experimental-fetch "$build/game/bench/tessarn_bench.js" "$build/game/data" \
   --benchmark_min_time=0.3 --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only=true --benchmark_color=false
+  --benchmark_report_aggregates_only=true
 
 echo
 /usr/bin/python3 -B "$top/tools/web_figures.py" "$build"

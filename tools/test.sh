@@ -103,7 +103,7 @@ else
 fi
 
 echo "== Tessarn for the browser, tested under node and in Chromium"
-"$top/tools/build_web.sh" "$top/build-web"
+"$top/tools/build_web.sh" "$top/build-web" -DTESSARN_REFERENCE_BUILD="$top/build"
 rm -f "$top/build-web/game/e2e-looks.txt"
 (cd "$top/build-web/game" && ctest --output-on-failure)
 show_looks "$top/build-web/game"

@@ -51,6 +51,8 @@ def startup(page):
         finally:
             chromium.close()
             server.close()
+    # These looks are the figure's own, not a test's.
+    harness.look_times.clear()
     print(f"first visit {times[0] * 1000:.0f} ms; later visits, files cached: median "
           f"{statistics.median(times[1:]) * 1000:.0f} ms, worst {max(times[1:]) * 1000:.0f} ms "
           f"(goal: under {START_GOAL_S * 1000:.0f} ms)")

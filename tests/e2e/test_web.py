@@ -4,11 +4,15 @@ screenshot as a download, the record kept across a reload and a browser
 restart, and the frames the same as the desktop game's, pixel for pixel."""
 
 import os
+import shutil
 import unittest
 
 import harness
 from browser import WebTest
 from harness import HEIGHT, WIDTH, read_bmp, wait_for
+
+# The desktop game, built from the same sources on this machine.
+NATIVE = os.environ.get("TESSARN_BIN", "")
 
 
 class WebPage(WebTest):
@@ -64,3 +68,44 @@ class WebPage(WebTest):
                    "sshot.bmp written")
         screenshot = wait_for(downloaded, what="sshot.bmp downloaded")
         self.assert_window_shows(game, screenshot)
+
+
+@unittest.skipUnless(NATIVE, "set TESSARN_BIN to the desktop game to compare frames with")
+class SameFrames(WebTest):
+    """The canvas and the desktop game's window, whole, through the same
+    palette: the menu, the help, and a game paused before its first piece
+    lands (its counters, panel and status line)."""
+
+    def frames(self, game):
+        frames = {}
+        frames["menu"] = self.whole(game)
+        self.open_help(game)
+        frames["help"] = self.whole(game)
+        self.back_to_menu(game, harness.HELP_ENTRY)
+        self.choose(game, 0, lambda: self.shows_play_screen(game), "the play screen")
+        self.set_paused(game, True)
+        frames["paused"] = self.whole(game)
+        return frames
+
+    @staticmethod
+    def whole(game):
+        shot = game.capture()
+        return [shot.pixel(x, y) for y in range(HEIGHT) for x in range(WIDTH)]
+
+    def test_the_canvas_shows_the_desktop_games_frames(self):
+        page = self.frames(self.start())
+        workdir = os.path.join(self.workdir, "desktop")
+        os.mkdir(workdir)
+        for name in ("form8.bmp", "tlogo8.bmp"):
+            shutil.copy(os.path.join(harness.DATA, name), workdir)
+        display = harness.Display()
+        self.addCleanup(display.close)
+        desktop = harness.Game(display, workdir, command=[NATIVE])
+        self.addCleanup(desktop.close)
+        desktop.wait_for_window()
+        self.wait_for_selection(desktop, 0)
+        native = self.frames(desktop)
+        for name in page:
+            differ = [i for i, (a, b) in enumerate(zip(page[name], native[name])) if a != b]
+            self.assertEqual([(i % WIDTH, i // WIDTH) for i in differ[:5]], [],
+                             f"the {name} frame: canvas and desktop window differ")
