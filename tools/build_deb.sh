@@ -31,7 +31,8 @@ fi
 rm -rf "$out"
 mkdir -p "$out/source"
 out="$(cd "$out" && pwd)"
-tar -C "$top" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$out/source" -xf -
+tar -C "$top" --exclude='./build*' --exclude=./.git --exclude=./tests/e2e/web/node_modules -cf - . |
+  tar -C "$out/source" -xf -
 
 echo "== the Debian package"
 (cd "$out/source" && "${build[@]}" >"$out/build.log" 2>&1) ||

@@ -11,6 +11,10 @@ target_link_options(tessarn PRIVATE
   -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=["FS"] -lidbfs.js "SHELL:--pre-js ${TESSARN_WEB_SOURCE}/page.js"
   "SHELL:--preload-file ${TESSARN_DATA_DIR}/form8.bmp@/tessarn/form8.bmp"
   "SHELL:--preload-file ${TESSARN_DATA_DIR}/tlogo8.bmp@/tessarn/tlogo8.bmp")
+# The same files always give the same script.
+add_custom_command(TARGET tessarn POST_BUILD
+  COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/pin_package_uuid.py ${TESSARN_WEB_PAGE}/tessarn.js
+          ${TESSARN_WEB_PAGE}/tessarn.data ${TESSARN_CODES_NAMESPACE})
 set_property(TARGET tessarn APPEND PROPERTY LINK_DEPENDS ${TESSARN_WEB_SOURCE}/page.js ${TESSARN_ART})
 
 set(TESSARN_WEB_ICON ${TESSARN_DATA_DIR}/icons/hicolor/32x32/apps/tessarn.png)
