@@ -4,27 +4,36 @@
 set(TESSARN_WEB_SOURCE ${PROJECT_SOURCE_DIR}/packaging/web)
 set(TESSARN_WEB_PAGE ${CMAKE_BINARY_DIR}/web/page)
 
-set_target_properties(tessarn PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TESSARN_WEB_PAGE})
-# The loops give the browser its turn by unwinding to it (asyncify).
-target_link_options(tessarn PRIVATE
-  -sASYNCIFY -sASYNCIFY_IMPORTS=["_web_wait_for_frame"]
-  -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=["FS"] -lidbfs.js "SHELL:--pre-js ${TESSARN_WEB_SOURCE}/page.js"
-  "SHELL:--preload-file ${TESSARN_DATA_DIR}/form8.bmp@/tessarn/form8.bmp"
-  "SHELL:--preload-file ${TESSARN_DATA_DIR}/tlogo8.bmp@/tessarn/tlogo8.bmp")
-# The same files always give the same script.
-add_custom_command(TARGET tessarn POST_BUILD
-  COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/pin_package_uuid.py ${TESSARN_WEB_PAGE}/tessarn.js
-          ${TESSARN_WEB_PAGE}/tessarn.data ${TESSARN_CODES_NAMESPACE})
-set_property(TARGET tessarn APPEND PROPERTY LINK_DEPENDS ${TESSARN_WEB_SOURCE}/page.js ${TESSARN_ART})
+# A program of the game's as a page in FOLDER, with the page's target
+# PAGE_TARGET: index.html, the icon, and the program as tessarn.js,
+# tessarn.wasm and tessarn.data (the bitmaps), which is what index.html loads.
+function(tessarn_web_page target folder page_target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder} OUTPUT_NAME tessarn)
+  # The loops give the browser its turn by unwinding to it (asyncify).
+  target_link_options(${target} PRIVATE
+    -sASYNCIFY -sASYNCIFY_IMPORTS=["_web_wait_for_frame"]
+    -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=["FS"] -lidbfs.js
+    "SHELL:--pre-js ${TESSARN_WEB_SOURCE}/page.js"
+    "SHELL:--preload-file ${TESSARN_DATA_DIR}/form8.bmp@/tessarn/form8.bmp"
+    "SHELL:--preload-file ${TESSARN_DATA_DIR}/tlogo8.bmp@/tessarn/tlogo8.bmp")
+  # The same files always give the same script.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/pin_package_uuid.py ${folder}/tessarn.js
+            ${folder}/tessarn.data ${TESSARN_CODES_NAMESPACE})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TESSARN_WEB_SOURCE}/page.js ${TESSARN_ART})
+  add_dependencies(${target} art)
+
+  add_custom_command(
+    OUTPUT ${folder}/index.html ${folder}/tessarn.png
+    COMMAND ${CMAKE_COMMAND} -E copy ${TESSARN_WEB_SOURCE}/index.html ${folder}/index.html
+    COMMAND ${CMAKE_COMMAND} -E copy ${TESSARN_WEB_ICON} ${folder}/tessarn.png
+    DEPENDS ${TESSARN_WEB_SOURCE}/index.html ${TESSARN_WEB_ICON}
+    COMMENT "Making the page in ${folder}")
+  add_custom_target(${page_target} ALL DEPENDS ${folder}/index.html ${folder}/tessarn.png ${target})
+endfunction()
 
 set(TESSARN_WEB_ICON ${TESSARN_DATA_DIR}/icons/hicolor/32x32/apps/tessarn.png)
-add_custom_command(
-  OUTPUT ${TESSARN_WEB_PAGE}/index.html ${TESSARN_WEB_PAGE}/tessarn.png
-  COMMAND ${CMAKE_COMMAND} -E copy ${TESSARN_WEB_SOURCE}/index.html ${TESSARN_WEB_PAGE}/index.html
-  COMMAND ${CMAKE_COMMAND} -E copy ${TESSARN_WEB_ICON} ${TESSARN_WEB_PAGE}/tessarn.png
-  DEPENDS ${TESSARN_WEB_SOURCE}/index.html ${TESSARN_WEB_ICON}
-  COMMENT "Making the page")
-add_custom_target(web_page ALL DEPENDS ${TESSARN_WEB_PAGE}/index.html ${TESSARN_WEB_PAGE}/tessarn.png tessarn)
+tessarn_web_page(tessarn ${TESSARN_WEB_PAGE} web_page)
 
 # The release's zip: the page's files, a README and the licence.
 set(TESSARN_WEB_ZIP_NAME tessarn-${PROJECT_VERSION}-web)

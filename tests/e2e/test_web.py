@@ -5,14 +5,19 @@ restart, and the frames the same as the desktop game's, pixel for pixel."""
 
 import os
 import shutil
+import tempfile
 import unittest
 
 import harness
-from browser import WebTest
+from browser import Server, WebGame, WebTest
 from harness import HEIGHT, WIDTH, read_bmp, wait_for
 
-# The desktop game, built from the same sources on this machine.
+# The desktop game, built from the same sources on this machine, and a
+# play frame set up through the game's test access, on the desktop and as a
+# page.
 NATIVE = os.environ.get("TESSARN_BIN", "")
+NATIVE_FRAME = os.environ.get("TESSARN_FRAME_BIN", "")
+WEB_FRAME = os.environ.get("TESSARN_WEB_FRAME", "")
 
 
 class WebPage(WebTest):
@@ -70,11 +75,13 @@ class WebPage(WebTest):
         self.assert_window_shows(game, screenshot)
 
 
-@unittest.skipUnless(NATIVE, "set TESSARN_BIN to the desktop game to compare frames with")
+@unittest.skipUnless(NATIVE and NATIVE_FRAME and WEB_FRAME,
+                     "set TESSARN_BIN, TESSARN_FRAME_BIN and TESSARN_WEB_FRAME to compare frames")
 class SameFrames(WebTest):
     """The canvas and the desktop game's window, whole, through the same
-    palette: the menu, the help, and a game paused before its first piece
-    lands (its counters, panel and status line)."""
+    palette: the menu, the help, a game paused before its first piece
+    lands (its counters, panel and status line), and a play frame with the
+    same board, pieces and counters in both."""
 
     def frames(self, game):
         frames = {}
@@ -92,20 +99,39 @@ class SameFrames(WebTest):
         shot = game.capture()
         return [shot.pixel(x, y) for y in range(HEIGHT) for x in range(WIDTH)]
 
-    def test_the_canvas_shows_the_desktop_games_frames(self):
-        page = self.frames(self.start())
-        workdir = os.path.join(self.workdir, "desktop")
-        os.mkdir(workdir)
+    def desktop(self, command):
+        """A program of the game's in its window on a display of its own."""
+        workdir = tempfile.mkdtemp(prefix="desktop-", dir=self.workdir)
         for name in ("form8.bmp", "tlogo8.bmp"):
             shutil.copy(os.path.join(harness.DATA, name), workdir)
         display = harness.Display()
         self.addCleanup(display.close)
-        desktop = harness.Game(display, workdir, command=[NATIVE])
-        self.addCleanup(desktop.close)
-        desktop.wait_for_window()
+        game = harness.Game(display, workdir, command=command)
+        self.addCleanup(game.close)
+        game.wait_for_window()
+        return game
+
+    def assert_same(self, page, desktop, name):
+        differ = [i for i, (a, b) in enumerate(zip(page, desktop)) if a != b]
+        self.assertEqual([(i % WIDTH, i // WIDTH) for i in differ[:5]], [],
+                         f"the {name} frame: canvas and desktop window differ")
+
+    def test_the_canvas_shows_the_desktop_games_frames(self):
+        page = self.frames(self.start())
+        desktop = self.desktop([NATIVE])
         self.wait_for_selection(desktop, 0)
         native = self.frames(desktop)
         for name in page:
-            differ = [i for i, (a, b) in enumerate(zip(page[name], native[name])) if a != b]
-            self.assertEqual([(i % WIDTH, i // WIDTH) for i in differ[:5]], [],
-                             f"the {name} frame: canvas and desktop window differ")
+            self.assert_same(page[name], native[name], name)
+
+    def test_a_play_frame_set_up_alike_is_drawn_alike(self):
+        server = Server(WEB_FRAME)
+        self.addCleanup(server.close)
+        page = WebGame(self.browser, server.url)
+        desktop = self.desktop([NATIVE_FRAME])
+        frames = []
+        for game in (page, desktop):
+            wait_for(lambda: self.shows_play_screen(game), what="the play frame")
+            frames.append(self.whole(game))
+        self.assert_same(*frames, "play")
+        self.assertGreater(len(set(frames[0])), 20, "the frame shows the well's many colours")
