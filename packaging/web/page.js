@@ -1,57 +1,67 @@
 // What the page adds to the game's script.
 
 // The page's files. The game's folder holds the packed bitmaps and what the
-// game writes there; the browser's own storage keeps the record between
-// visits, copied to it each time the game saves one and back at start-up.
+// game writes there. The browser's storage for the page's address keeps the
+// files the game asks to keep (the record), each under its name: copied to
+// it each time the game saves one, and back at start-up. The storage is
+// written at once, so that a file saved as the page goes away (a closed tab,
+// a reload) is there at the next visit.
 var gameFolder = '/tessarn';
-var storageFolder = '/storage';
+var storagePrefix = 'tessarn:';
+
+function storage() {
+  // A browser may refuse it (some private windows, storage turned off):
+  // the files then last for this visit only.
+  try {
+    return window.localStorage;
+  } catch (error) {
+    return null;
+  }
+}
 
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function() {
   FS.mkdirTree(gameFolder);
-  FS.mkdir(storageFolder);
-  FS.mount(IDBFS, {}, storageFolder);
   FS.chdir(gameFolder);
-  addRunDependency('storage');
-  FS.syncfs(true, function(error) {
-    // Where the browser refuses its storage (some private windows), the
-    // record lasts for this visit only.
-    if (!error) {
-      FS.readdir(storageFolder).forEach(function(name) {
-        if (name !== '.' && name !== '..')
-          FS.writeFile(gameFolder + '/' + name, FS.readFile(storageFolder + '/' + name));
-      });
-    }
-    removeRunDependency('storage');
-  });
+  var kept = storage();
+  if (!kept)
+    return;
+  for (var i = 0; i < kept.length; i++) {
+    var key = kept.key(i);
+    if (key.indexOf(storagePrefix) === 0)
+      FS.writeFile(gameFolder + '/' + key.slice(storagePrefix.length), bytesOf(kept.getItem(key)));
+  }
 });
 
 function baseName(path) {
   return path.split('/').pop();
 }
 
-// One write to the storage at a time; a save that comes during one is
-// written after it.
-var storing = false;
-var storeAgain = false;
-function store() {
-  if (storing) {
-    storeAgain = true;
-    return;
-  }
-  storing = true;
-  FS.syncfs(false, function() {
-    storing = false;
-    if (storeAgain) {
-      storeAgain = false;
-      store();
-    }
-  });
+// The storage holds text: each byte of a file is one character.
+function textOf(bytes) {
+  var text = '';
+  for (var i = 0; i < bytes.length; i++)
+    text += String.fromCharCode(bytes[i]);
+  return text;
+}
+
+function bytesOf(text) {
+  var bytes = new Uint8Array(text.length);
+  for (var i = 0; i < text.length; i++)
+    bytes[i] = text.charCodeAt(i) & 0xFF;
+  return bytes;
 }
 
 Module['keepFile'] = function(path) {
-  FS.writeFile(storageFolder + '/' + baseName(path), FS.readFile(path));
-  store();
+  var kept = storage();
+  if (!kept)
+    return;
+  var text = textOf(FS.readFile(path));
+  try {
+    kept.setItem(storagePrefix + baseName(path), text);
+  } catch (error) {
+    // Full: the file lasts for this visit only.
+  }
 };
 
 Module['offerFile'] = function(path) {

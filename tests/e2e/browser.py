@@ -9,10 +9,12 @@ import http.server
 import json
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import threading
 import time
+import zlib
 
 import harness
 from harness import DEADLINE, HEIGHT, WIDTH, read_bmp, wait_for
@@ -24,6 +26,48 @@ NODE = ["/usr/bin/node", "--no-experimental-fetch"]
 # The desktop's key names, as the tests use them, and the browser's.
 KEYS = {"Down": "ArrowDown", "Up": "ArrowUp", "Left": "ArrowLeft", "Right": "ArrowRight",
         "Return": "Enter", "Escape": "Escape", "space": "Space", "p": "KeyP"}
+
+
+def read_png(data):
+    """An 8-bit RGB or RGBA PNG, not interlaced, as (width, height, rows of
+    (r, g, b) tuples): what the browser's screenshots are."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, chunks, header = 8, [], None
+    while at < len(data):
+        length, kind = struct.unpack_from(">I4s", data, at)
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            chunks.append(body)
+        at += 12 + length
+    width, height, depth, colour_type, _, _, interlace = header
+    assert depth == 8 and colour_type in (2, 6) and interlace == 0, f"an unexpected PNG: {header}"
+    step = 3 if colour_type == 2 else 4
+    raw = zlib.decompress(b"".join(chunks))
+    stride = width * step
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - step] if i >= step else 0
+            up = previous[i]
+            corner = previous[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                guess = left + up - corner
+                nearest = min((abs(guess - left), 0, left), (abs(guess - up), 1, up),
+                              (abs(guess - corner), 2, corner))[2]
+                line[i] = (line[i] + nearest) & 0xFF
+        rows.append([tuple(line[x * step:x * step + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
 
 
 class Server:
@@ -146,28 +190,16 @@ class WebGame:
     def title(self):
         return self.evaluate("document.title")
 
+    def canvas_box(self):
+        """Where the canvas is on the page, and its size there, in pixels."""
+        box = self.evaluate("(function() { var r = document.getElementById('screen').getBoundingClientRect();"
+                            " return [r.x, r.y, r.width, r.height]; })()")
+        return tuple(round(v) for v in box)
+
     def stored_record(self):
         """The record as the browser's storage holds it, or None."""
-        text = self.evaluate(STORED_RECORD)
+        text = self.evaluate("localStorage.getItem('tessarn:hs.txt')")
         return None if text is None else [int(n) for n in text.split()]
-
-
-# Reads hs.txt from the page's storage (IDBFS keeps each file as a record
-# of its database, named after the folder it is mounted on).
-STORED_RECORD = """new Promise(function(resolve) {
-  var request = indexedDB.open('/storage');
-  request.onerror = function() { resolve(null); };
-  request.onsuccess = function() {
-    var db = request.result;
-    if (!db.objectStoreNames.contains('FILE_DATA')) { db.close(); resolve(null); return; }
-    var get = db.transaction('FILE_DATA').objectStore('FILE_DATA').get('/storage/hs.txt');
-    get.onsuccess = function() {
-      db.close();
-      resolve(get.result ? new TextDecoder().decode(get.result.contents) : null);
-    };
-    get.onerror = function() { db.close(); resolve(null); };
-  };
-})"""
 
 
 class WebTest(harness.GameTest):

@@ -1,15 +1,17 @@
 """The game's web page in a real Chromium: the menu, the help, games of
 both kinds, the pause, Escape, "Exit Tessarn" and a new start, a
 screenshot as a download, the record kept across a reload and a browser
-restart, and the frames the same as the desktop game's, pixel for pixel."""
+restart and saved as the page goes away, the page's scaling and keys, and
+the frames the same as the desktop game's, pixel for pixel."""
 
+import base64
 import os
 import shutil
 import tempfile
 import unittest
 
 import harness
-from browser import Server, WebGame, WebTest
+from browser import Server, WebGame, WebTest, read_png
 from harness import HEIGHT, WIDTH, read_bmp, wait_for
 
 # The desktop game, built from the same sources on this machine, and a
@@ -32,6 +34,37 @@ class WebPage(WebTest):
         self.browser.call("click", selector="#again")
         self.wait_for_selection(game, 0)
 
+    def test_the_canvas_is_scaled_by_whole_numbers_without_blur(self):
+        game = self.start()
+        menu = game.capture()
+        for (width, height), scale in (((640, 480), 1), ((1000, 900), 1), ((1300, 1000), 2), ((1930, 1460), 3)):
+            self.browser.call("resize", width=width, height=height)
+            x, y, w, h = wait_for(lambda: [b for b in [game.canvas_box()] if b[2:] == (640 * scale, 480 * scale)],
+                                  what=f"the canvas at {scale}x in a {width}x{height} page")[0]
+            self.assertEqual((x, y), ((width - w) // 2, (height - h) // 2), "the canvas is centred")
+            if scale == 1:
+                continue
+            shot = read_png(base64.b64decode(self.browser.call("screenshot", x=x, y=y, width=w, height=h)))
+            wrong = [(px, py) for py in range(0, HEIGHT, 7) for px in range(WIDTH)
+                     if any(shot[2][py * scale + dy][px * scale + dx] != menu.pixel(px, py)
+                            for dy in range(scale) for dx in range(scale))]
+            self.assertEqual(wrong[:5], [], f"each of the game's pixels is a {scale}x{scale} square of its colour")
+
+    def test_the_game_keys_do_not_reach_the_page(self):
+        game = self.start()
+        game.evaluate("window.seenKeys = []; window.addEventListener('keydown', function(e) {"
+                      " window.seenKeys.push([e.code, e.defaultPrevented]); }); true")
+        self.step_menu(game, "Down")
+        self.start_game(game, 0)
+        self.set_paused(game, True)
+        seen = {code: prevented for code, prevented in game.evaluate("window.seenKeys")}
+        self.assertEqual({code: seen.get(code) for code in ("ArrowDown", "Enter", "Space")},
+                         {"ArrowDown": True, "Enter": True, "Space": True})
+        self.assertEqual(game.evaluate("[window.scrollX, window.scrollY]"), [0, 0])
+        icon = game.evaluate("fetch(document.querySelector('link[rel=icon]').href)"
+                             ".then(r => r.arrayBuffer()).then(b => Array.from(new Uint8Array(b, 0, 8)))")
+        self.assertEqual(bytes(icon), b"\x89PNG\r\n\x1a\n", "the page's icon is the game's")
+
     def test_a_game_of_each_kind_and_the_record_kept(self):
         game = self.start()
         self.assertIsNone(game.stored_record())
@@ -48,13 +81,24 @@ class WebPage(WebTest):
         self.start_game(game, 1)
         self.back_to_menu(game, 1)
 
-        # A reload, and then a new browser on the same profile, find it.
+        # A reload, and then a new browser on the same profile, find it,
+        # and give it to the game as its hs.txt.
         self.browser.call("reload")
         self.wait_for_selection(game, 0)
         self.assertEqual(game.stored_record(), record)
         self.browser.call("restart")
         game = self.start()
         self.assertEqual(game.stored_record(), record)
+        self.assertEqual(game.evaluate("new TextDecoder().decode(Module.FS.readFile('/tessarn/hs.txt'))").split(),
+                         [str(n) for n in record])
+
+    def test_a_game_left_by_a_reload_keeps_its_record(self):
+        game = self.start()
+        self.start_game(game, 0)
+        self.hold_down_until_landed(game, 2)
+        self.browser.call("reload")
+        self.wait_for_selection(game, 0)
+        self.assertGreaterEqual(game.stored_record()[2], 2, "the game in play counted its landed pieces")
 
     def test_a_screenshot_is_downloaded_and_shows_the_frame(self):
         game = self.start()

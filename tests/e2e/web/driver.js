@@ -90,6 +90,9 @@ const commands = {
     await page.setViewport({ width, height, deviceScaleFactor: 1 });
     return true;
   },
+  async screenshot({ x, y, width, height }) {
+    return page.screenshot({ type: 'png', encoding: 'base64', clip: { x, y, width, height } });
+  },
   async click({ selector }) {
     await page.click(selector);
     return true;
