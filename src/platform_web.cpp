@@ -12,13 +12,6 @@ std::string offered_file;
 
 void (*save_before_leaving)() = nullptr;
 
-// The page sees the player leave (a closed tab, a reload, another
-// address) and saves what the game holds before it goes.
-extern "C" EMSCRIPTEN_KEEPALIVE void tessarn_page_hidden() {
-    if (save_before_leaving != nullptr)
-        save_before_leaving();
-}
-
 // The page's script gives the means; the unit tests, run under node with
 // no page, have none and keep their files on the disk.
 EM_JS(void, watch_page_hidden, (), {
@@ -37,6 +30,13 @@ EM_JS(void, download, (const char *path), {
 });
 
 }  // namespace
+
+// The page sees the player leave (a closed tab, a reload, another
+// address) and saves what the game holds before it goes.
+extern "C" EMSCRIPTEN_KEEPALIVE void tessarn_page_hidden() {
+    if (save_before_leaving != nullptr)
+        save_before_leaving();
+}
 
 // The page is made by the browser, with its own title and icon.
 void prepare_window() {
