@@ -32,20 +32,24 @@ case " $* " in
   *" -DTESSARN_TESTS=OFF "*) with_tests=false ;;
   *) with_tests=true ;;
 esac
-if $with_tests && [ ! -f "$benchmark/install/lib/libbenchmark.a" ]; then
-  echo "== the benchmark library for the browser"
-  rm -rf "$benchmark"
-  source_dir="$("$top/tools/fetch_allegro_source.sh" "$benchmark/source" benchmark | tail -n1)"
-  cmake -S "$source_dir" -B "$benchmark/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$benchmark/install" -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
-    -DBENCHMARK_INSTALL_DOCS=OFF >/dev/null 2>"$benchmark/configure.log"
-  cmake --build "$benchmark/build" -j"$jobs" >/dev/null 2>"$benchmark/build.log" || { cat "$benchmark/build.log" >&2; exit 1; }
-  cmake --install "$benchmark/build" >/dev/null
+benchmark_options=()
+if $with_tests; then
+  if [ ! -f "$benchmark/install/lib/libbenchmark.a" ]; then
+    echo "== the benchmark library for the browser"
+    rm -rf "$benchmark"
+    source_dir="$("$top/tools/fetch_allegro_source.sh" "$benchmark/source" benchmark | tail -n1)"
+    cmake -S "$source_dir" -B "$benchmark/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$benchmark/install" -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
+      -DBENCHMARK_INSTALL_DOCS=OFF >/dev/null 2>"$benchmark/configure.log"
+    cmake --build "$benchmark/build" -j"$jobs" >/dev/null 2>"$benchmark/build.log" ||
+      { cat "$benchmark/build.log" >&2; exit 1; }
+    cmake --install "$benchmark/build" >/dev/null
+  fi
+  benchmark_options=(-Dbenchmark_DIR="$benchmark/install/lib/cmake/benchmark")
 fi
 
 echo "== Tessarn for the browser"
 cmake -S "$top" -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DTESSARN_ALLEGRO_ROOT="$library/install" -Dbenchmark_DIR="$benchmark/install/lib/cmake/benchmark" \
-  -DTESSARN_TESTS=ON "$@" >/dev/null
+  -DTESSARN_ALLEGRO_ROOT="$library/install" "${benchmark_options[@]}" -DTESSARN_TESTS=ON "$@" >/dev/null
 cmake --build "$out/game" -j"$jobs"
 cmake --build "$out/game" --target web_zip
