@@ -62,8 +62,9 @@ class WebPage(WebTest):
                          {"ArrowDown": True, "Enter": True, "Space": True})
         self.assertEqual(game.evaluate("[window.scrollX, window.scrollY]"), [0, 0])
         icon = game.evaluate("fetch(document.querySelector('link[rel=icon]').href)"
-                             ".then(r => r.arrayBuffer()).then(b => Array.from(new Uint8Array(b, 0, 8)))")
-        self.assertEqual(bytes(icon), b"\x89PNG\r\n\x1a\n", "the page's icon is the game's")
+                             ".then(r => r.arrayBuffer()).then(b => Array.from(new Uint8Array(b)))")
+        with open(os.path.join(harness.DATA, "icons", "hicolor", "32x32", "apps", "tessarn.png"), "rb") as f:
+            self.assertEqual(bytes(icon), f.read(), "the page's icon is the game's")
 
     def test_a_game_of_each_kind_and_the_record_kept(self):
         game = self.start()
