@@ -17,7 +17,7 @@ import time
 import zlib
 
 import harness
-from harness import DEADLINE, HEIGHT, WIDTH, read_bmp, wait_for
+from harness import DEADLINE, HEIGHT, WIDTH
 
 PAGE = os.environ.get("TESSARN_WEB_PAGE", "")
 DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "web", "driver.js")
@@ -145,20 +145,13 @@ class WebGame:
         self.browser = browser
         self.url = url
         self.palette = None
-        self.load_time = browser.call("goto", url=url)
+        browser.call("goto", url=url)
 
     def key_down(self, name):
         self.browser.call("key_down", key=KEYS[name])
 
     def key_up(self, name):
         self.browser.call("key_up", key=KEYS[name])
-
-    def press(self, name, shows, what, seen=None):
-        self.key_down(name)
-        try:
-            return wait_for(shows, what=f"{name} held to show {what}", seen=seen)
-        finally:
-            self.key_up(name)
 
     def capture(self, x=0, y=0, width=WIDTH, height=HEIGHT):
         started = time.monotonic()
@@ -169,16 +162,11 @@ class WebGame:
         (harness.capture_times if whole else harness.look_times).append(time.monotonic() - started)
         return Capture(base64.b64decode(data), x, y, width, height)
 
-    def colour(self, index):
-        if self.palette is None:
-            self.palette = read_bmp(os.path.join(harness.DATA, "tlogo8.bmp"))[2]
-        return self.palette[index]
-
-    def shows_pixels(self, checks):
-        return all(self.capture(x, y, 1, 1).pixel(x, y) == self.colour(i) for x, y, i in checks)
-
-    def wait_for_pixels(self, checks, timeout=DEADLINE, what="pixels"):
-        return wait_for(lambda: self.shows_pixels(checks), timeout, what=what)
+    # Held keys and looks at palette colours, as for a game on the desktop.
+    press = harness.Game.press
+    colour = harness.Game.colour
+    shows_pixels = harness.Game.shows_pixels
+    wait_for_pixels = harness.Game.wait_for_pixels
 
     def evaluate(self, expression):
         return self.browser.call("evaluate", expression=expression)

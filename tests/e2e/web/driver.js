@@ -64,9 +64,8 @@ const commands = {
     return true;
   },
   async goto({ url }) {
-    const started = Date.now();
     await page.goto(url, { waitUntil: 'load' });
-    return Date.now() - started;
+    return true;
   },
   async reload() {
     await page.reload({ waitUntil: 'load' });
