@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "main.h"
 #include "platform.h"
@@ -71,42 +72,39 @@ void fill_set(piece_set &target, const catalogue_entry *const first, const catal
 // Reads one decimal integer the way "%d" does (white space, an optional sign,
 // digits), but refuses a number that does not fit an int instead of leaving
 // it undefined. False means reading stops here.
-bool read_number(FILE *const file, int &out) {
-    int c = std::fgetc(file);
-    while (c != EOF && std::isspace(c))
-        c = std::fgetc(file);
-    const bool negative = c == '-';
-    if (c == '-' || c == '+')
-        c = std::fgetc(file);
-    if (c == EOF || !std::isdigit(c))
+bool read_number(const std::string &text, std::string::size_type &at, int &out) {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        at++;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        at++;
+    if (at == text.size() || !std::isdigit(static_cast<unsigned char>(text[at])))
         return false;
     const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
     long long magnitude = 0;
-    for (; c != EOF && std::isdigit(c); c = std::fgetc(file)) {
-        magnitude = magnitude * 10 + (c - '0');
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); at++) {
+        magnitude = magnitude * 10 + (text[at] - '0');
         if (magnitude > limit)
             return false;
     }
-    // The character after the number belongs to the next item.
-    if (c != EOF)
-        std::ungetc(c, file);
     out = static_cast<int>(negative ? -magnitude : magnitude);
     return true;
 }
 
 // Reading stops at the first item that is not a number that fits; the fields
-// from there on keep their values. No file leaves all three as they are.
-void read_record(const char *const path, int &score, int &lines, int &pieces) {
-    FILE *const file = std::fopen(path, "r");
-    if (file == nullptr)
-        return;
-    if (read_number(file, score) && read_number(file, lines))
-        read_number(file, pieces);
-    std::fclose(file);
+// from there on keep their values. An empty text leaves all three as they are.
+void read_record(const std::string &text, int &score, int &lines, int &pieces) {
+    std::string::size_type at = 0;
+    if (read_number(text, at, score) && read_number(text, at, lines))
+        read_number(text, at, pieces);
 }
 
 // Three numbers of up to eleven characters, two spaces and a line end.
 constexpr int record_line_size = 40;
+// Games that keep saving over this one's save, time after time, win: the
+// record they write is whole, and this game's is merged into it at its next
+// save.
+constexpr int save_attempts = 8;
 
 // Where the screens put things, in pixels.
 constexpr int next_label_x = 256;
@@ -268,23 +266,29 @@ void game::load_pieces() {
 }
 
 void game::load_high() {
-    read_record(high_score_file, high_score, high_lines, high_pieces);
+    read_record(read_text(high_score_file), high_score, high_lines, high_pieces);
 }
 
 // Another game in the same directory may have saved a higher record since
 // this one was read: each field keeps the larger of the two, so neither game
-// lowers the other's. A file that already says it all is not written again.
+// lowers the other's. One that saves while this save writes is met by
+// merging again. A file that already says it all is not written again.
 void game::save_high() {
     const record_file file(high_score_file);
-    int saved_score = high_score;
-    int saved_lines = high_lines;
-    int saved_pieces = high_pieces;
-    read_record(file.get_path(), saved_score, saved_lines, saved_pieces);
-    raise_high(saved_score, saved_lines, saved_pieces);
-    char line[record_line_size];
-    std::snprintf(line, sizeof line, "%d %d %d\n", high_score, high_lines, high_pieces);
-    if (!file.holds(line) && file.replace(line))
-        keep_file(file.get_path());
+    begin_keeping(file.get_path());
+    for (int attempt = 0; attempt < save_attempts; attempt++) {
+        const std::string seen = file.read();
+        int saved_score = high_score;
+        int saved_lines = high_lines;
+        int saved_pieces = high_pieces;
+        read_record(seen, saved_score, saved_lines, saved_pieces);
+        raise_high(saved_score, saved_lines, saved_pieces);
+        char line[record_line_size];
+        std::snprintf(line, sizeof line, "%d %d %d\n", high_score, high_lines, high_pieces);
+        if (seen == line || file.replace(line, seen) != record_file::outcome::changed)
+            break;
+    }
+    end_keeping(file.get_path());
 }
 
 int game::get_score() const {

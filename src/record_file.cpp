@@ -1,6 +1,7 @@
 #include "record_file.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@ namespace {
 const char *const temporary_suffix = ".tmp";
 constexpr int unique_name_tries = 100;
 constexpr int unique_part_length = 6;
+constexpr std::size_t read_block_size = 256;
 const char name_characters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::uint32_t name_character_count = sizeof name_characters - 1;
 
@@ -92,6 +94,19 @@ FILE *create_temporary(const std::string &path, const int mode, std::string &mad
 
 }  // namespace
 
+std::string read_text(const char *const name) {
+    std::string content;
+    FILE *const file = std::fopen(name, "r");
+    if (file == nullptr)
+        return content;
+    char block[read_block_size];
+    for (std::size_t got = std::fread(block, 1, sizeof block, file); got > 0;
+         got = std::fread(block, 1, sizeof block, file))
+        content.append(block, got);
+    std::fclose(file);
+    return content;
+}
+
 record_file::record_file(const char *const name)
     : in_process(saving()), unresolved_link(false), lock_handle(no_lock) {
     path = resolve_link(name, unresolved_link);
@@ -110,44 +125,50 @@ const char *record_file::get_path() const {
     return path.c_str();
 }
 
-bool record_file::holds(const std::string &text) const {
-    FILE *const file = std::fopen(path.c_str(), "r");
-    if (file == nullptr)
-        return false;
-    std::string content(text.size() + 1, '\0');
-    content.resize(std::fread(&content[0], 1, content.size(), file));
-    std::fclose(file);
-    return content == text;
+std::string record_file::read() const {
+    return read_text(path.c_str());
 }
 
-bool record_file::replace(const std::string &text) const {
+record_file::outcome record_file::replace(const std::string &text, const std::string &seen) const {
     int mode = -1;
     const file_kind kind = kind_of(path, mode);
     if (kind == file_kind::other || (kind == file_kind::regular && !may_write(path)))
-        return false;
+        return outcome::failed;
     if (unresolved_link)
-        return write_in_place(text);
+        return write_in_place(text, seen);
     std::string temporary;
     FILE *const file = create_temporary(path, mode, temporary);
     if (file == nullptr)
-        return (errno == EACCES || errno == EPERM) && write_in_place(text);
+        return (errno == EACCES || errno == EPERM) ? write_in_place(text, seen) : outcome::failed;
     // The file stays open, and so claimed, until it has its place.
-    const bool saved = write_out(file, text) && rename_over(temporary, path);
+    outcome result = outcome::failed;
+    if (write_out(file, text))
+        result = still_holds(seen) ? (rename_over(temporary, path) ? outcome::saved : outcome::failed)
+                                   : outcome::changed;
     std::fclose(file);
-    if (!saved) {
+    if (result != outcome::saved) {
         std::remove(temporary.c_str());
-        return false;
+        return result;
     }
     sync_directory(directory_of(path));
-    return true;
+    return outcome::saved;
+}
+
+// Checked as late as the system allows: what another save renames between
+// this check and the rename that follows, some microseconds later, is still
+// lost. The lock keeps that from happening between two games that have it.
+bool record_file::still_holds(const std::string &seen) const {
+    return read() == seen;
 }
 
 // Not whole-or-nothing, but the file itself may be writable where its
 // directory is not, and no new file can be made there to rename.
-bool record_file::write_in_place(const std::string &text) const {
+record_file::outcome record_file::write_in_place(const std::string &text, const std::string &seen) const {
+    if (!still_holds(seen))
+        return outcome::changed;
     FILE *const file = std::fopen(path.c_str(), "w");
     if (file == nullptr)
-        return false;
+        return outcome::failed;
     const bool written = write_out(file, text);
-    return std::fclose(file) == 0 && written;
+    return std::fclose(file) == 0 && written ? outcome::saved : outcome::failed;
 }

@@ -5,6 +5,9 @@
 #include <mutex>
 #include <string>
 
+// A file's whole content, read in text mode; empty where it cannot be read.
+std::string read_text(const char *name);
+
 // A small text file that must never be lost, such as the best-ever record.
 // While the object lives it holds a lock that keeps another game, or another
 // thread of this one, from saving the same file at the same moment; what an
@@ -12,8 +15,13 @@
 // replacement is written whole or not at all: a temporary file of a name of
 // its own beside the real one, flushed to the disk, renamed over it. A file
 // reached through a symbolic link is written through the link, which stays.
+// Every save checks, just before the new text takes the place of the old,
+// that the file still holds what it read: a save that could not have the
+// lock may meet another game's.
 class record_file {
 public:
+    enum class outcome { saved, failed, changed };
+
     // Takes the lock, waiting a short while at most for another game.
     explicit record_file(const char *name);
     ~record_file();
@@ -22,16 +30,20 @@ public:
 
     // The file to open for reading: the link's target where it is one.
     const char *get_path() const;
-    // True when the file reads, in text mode, exactly as the text.
-    bool holds(const std::string &text) const;
-    // Replaces the content with the text, in text mode; true when it is on
-    // the disk. A file that cannot be written is left untouched, and so is
-    // the old content when the new cannot be written whole. Where no new
-    // file can be made beside it, a writable file is written in place.
-    bool replace(const std::string &text) const;
+    // The content, read in text mode; empty where there is no file.
+    std::string read() const;
+    // Replaces the content `seen` with the text, in text mode: saved once it
+    // is on the disk. A file that cannot be written is left untouched, and so
+    // is the old content when the new cannot be written whole (failed). A
+    // file that no longer holds `seen` when the text is about to take its
+    // place is left as another save made it (changed): read it again, merge
+    // and try again. Where no new file can be made beside it, a writable
+    // file is written in place.
+    outcome replace(const std::string &text, const std::string &seen) const;
 
 private:
-    bool write_in_place(const std::string &text) const;
+    bool still_holds(const std::string &seen) const;
+    outcome write_in_place(const std::string &text, const std::string &seen) const;
 
     std::unique_lock<std::mutex> in_process;
     std::string path;

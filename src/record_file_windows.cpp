@@ -17,15 +17,19 @@
 
 namespace {
 
+// Another program may hold the record open for a moment (a virus scanner,
+// the search indexer, another game reading it): the rename is tried again
+// for a second by the clock before the save is given up, the old record
+// whole.
+constexpr std::chrono::milliseconds blocked_wait(1000);
+constexpr std::chrono::milliseconds blocked_pause(10);
 // A save takes milliseconds; a holder that keeps the lock longer than this
 // is stuck, and the save goes ahead without it rather than hang the game.
 // Such a save is still whole or nothing, and its temporary file is claimed.
-constexpr std::chrono::milliseconds lock_wait(2000);
-// Another program may hold the record open for a moment (a virus scanner,
-// the search indexer, another game reading it): the rename is tried again
-// for about a second before the save is given up, the old record whole.
-constexpr std::chrono::milliseconds blocked_wait(1000);
-constexpr std::chrono::milliseconds blocked_pause(10);
+// A holder whose rename is blocked may keep the lock a second more: the
+// waiter's own two seconds start after that.
+constexpr std::chrono::milliseconds save_wait(2000);
+constexpr std::chrono::milliseconds lock_wait = save_wait + blocked_wait;
 
 bool blocked_by_another_program(const DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
@@ -108,11 +112,14 @@ bool flush_to_disk(FILE *const file) {
     return _commit(_fileno(file)) == 0;
 }
 
+// Sleep's granularity is the system's tick, 15.6 ms by default: the wait
+// is measured by the clock, never by counting pauses.
 bool rename_over(const std::string &from, const std::string &to) {
-    for (std::chrono::milliseconds waited(0);; waited += blocked_pause) {
+    const auto give_up = std::chrono::steady_clock::now() + blocked_wait;
+    for (;;) {
         if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
             return true;
-        if (!blocked_by_another_program(GetLastError()) || waited >= blocked_wait)
+        if (!blocked_by_another_program(GetLastError()) || std::chrono::steady_clock::now() >= give_up)
             return false;
         Sleep(static_cast<DWORD>(blocked_pause.count()));
     }

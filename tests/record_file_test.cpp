@@ -47,25 +47,51 @@ protected:
 
 TEST_F(record_file_test, replaces_the_whole_file_and_leaves_nothing_beside_it) {
     write_file("hs.txt", "a much longer line than the one that replaces it\n");
-    EXPECT_TRUE(record_file("hs.txt").replace("1 2 3\n"));
+    EXPECT_TRUE(replace_record("1 2 3\n"));
     EXPECT_EQ(read_file("hs.txt"), "1 2 3\n");
     EXPECT_EQ(names_in("."), std::vector<std::string>{"hs.txt"});
 }
 
-TEST_F(record_file_test, tells_whether_the_file_already_holds_the_text) {
+TEST_F(record_file_test, reads_the_whole_file_and_nothing_where_there_is_none) {
     const record_file file("hs.txt");
-    EXPECT_FALSE(file.holds("0 0 0\n")) << "no file";
-    write_file("hs.txt", "0 0 0\n");
-    EXPECT_TRUE(file.holds("0 0 0\n"));
-    EXPECT_FALSE(file.holds("0 0 0")) << "a prefix";
+    EXPECT_EQ(file.read(), "") << "no file";
     write_file("hs.txt", "0 0 0\n0");
-    EXPECT_FALSE(file.holds("0 0 0\n")) << "more after it";
+    EXPECT_EQ(file.read(), "0 0 0\n0");
+    const std::string long_text(1000, '7');
+    write_file("hs.txt", long_text);
+    EXPECT_EQ(file.read(), long_text) << "more than one block";
+}
+
+// Another game saved between this save's reading and its rename: its record
+// stays, for this save to merge with, and nothing is left beside it. Alike
+// through a dangling link, which is written in place.
+TEST_F(record_file_test, a_record_saved_by_another_game_since_it_was_read_is_left_in_place) {
+    for (const bool through_link : {false, true}) {
+        SCOPED_TRACE(through_link ? "through a dangling link" : "a plain file");
+        std::remove("hs.txt");
+        std::remove("target.txt");
+        if (through_link)
+            ASSERT_EQ(symlink("target.txt", "hs.txt"), 0);
+        else
+            write_file("hs.txt", "5 5 5\n");
+        const record_file file("hs.txt");
+        const std::string seen = file.read();
+        write_file(through_link ? "target.txt" : "hs.txt", "50 5 5\n");
+        EXPECT_EQ(file.replace("5 5 11\n", seen), record_file::outcome::changed);
+        EXPECT_EQ(read_file("hs.txt"), "50 5 5\n");
+        EXPECT_EQ(file.replace("50 5 11\n", file.read()), record_file::outcome::saved);
+        EXPECT_EQ(read_file("hs.txt"), "50 5 11\n");
+        std::vector<std::string> expected{"hs.txt"};
+        if (through_link)
+            expected.push_back("target.txt");
+        EXPECT_EQ(names_in("."), expected);
+    }
 }
 
 TEST_F(record_file_test, keeps_the_permissions_of_the_file_it_replaces) {
     write_file("hs.txt", "1 1 1\n");
     ASSERT_EQ(chmod("hs.txt", 0640), 0);
-    ASSERT_TRUE(record_file("hs.txt").replace("2 2 2\n"));
+    ASSERT_TRUE(replace_record("2 2 2\n"));
     struct stat info;
     ASSERT_EQ(stat("hs.txt", &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -84,7 +110,7 @@ TEST_F(record_file_test, a_failed_write_leaves_the_old_file_exactly_as_it_was) {
     const int status = in_child([] {
         if (!limit_files_to_one_byte())
             return 2;
-        return record_file("hs.txt").replace("100 20 30\n") ? 1 : 0;
+        return replace_record("100 20 30\n") ? 1 : 0;
     });
     EXPECT_EQ(status, 0) << "the failure is reported";
     EXPECT_EQ(read_file("hs.txt"), "1 2 3\n");
@@ -113,7 +139,7 @@ TEST_F(record_file_test, a_link_is_written_through_and_stays) {
     write_file("elsewhere/best.txt", "1 1 1\n");
     ASSERT_EQ(symlink("elsewhere/best.txt", "hs.txt"), 0);
     const record_file file("hs.txt");
-    ASSERT_TRUE(file.replace("5 5 5\n"));
+    ASSERT_EQ(file.replace("5 5 5\n", file.read()), record_file::outcome::saved);
     struct stat info;
     ASSERT_EQ(lstat("hs.txt", &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -123,7 +149,7 @@ TEST_F(record_file_test, a_link_is_written_through_and_stays) {
 
 TEST_F(record_file_test, a_dangling_link_makes_its_target) {
     ASSERT_EQ(symlink("made.txt", "hs.txt"), 0);
-    ASSERT_TRUE(record_file("hs.txt").replace("5 5 5\n"));
+    ASSERT_TRUE(replace_record("5 5 5\n"));
     struct stat info;
     ASSERT_EQ(lstat("hs.txt", &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -143,7 +169,7 @@ TEST_F(record_file_test, a_read_only_file_is_not_replaced) {
     write_file("hs.txt", "7 8 9\n");
     ASSERT_EQ(chmod("hs.txt", 0444), 0);
     ASSERT_EQ(chmod(".", 0777), 0);
-    const int status = in_child([] { return as_nobody() != 0 ? 2 : record_file("hs.txt").replace("1 1 1\n") ? 1 : 0; });
+    const int status = in_child([] { return as_nobody() != 0 ? 2 : replace_record("1 1 1\n") ? 1 : 0; });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file("hs.txt"), "7 8 9\n");
     EXPECT_EQ(names_in("."), std::vector<std::string>{"hs.txt"});
@@ -156,7 +182,7 @@ TEST_F(record_file_test, a_writable_file_in_a_closed_directory_is_written_in_pla
     if (geteuid() != 0) {
         ASSERT_EQ(chmod(".", 0555), 0);
     }
-    const int status = in_child([] { return as_nobody() != 0 ? 2 : record_file("hs.txt").replace("1 1 1\n") ? 0 : 1; });
+    const int status = in_child([] { return as_nobody() != 0 ? 2 : replace_record("1 1 1\n") ? 0 : 1; });
     chmod(".", 0755);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file("hs.txt"), "1 1 1\n");
@@ -175,7 +201,7 @@ TEST_F(record_file_test, a_save_removes_the_leftovers_of_saves_cut_short) {
     for (const std::string &name : kept)
         write_file(name, "mine");
     ASSERT_EQ(mkdir("hs.txt.2.tmp", 0755), 0);
-    EXPECT_TRUE(record_file("hs.txt").replace("4 5 6\n"));
+    EXPECT_TRUE(replace_record("4 5 6\n"));
 
     std::vector<std::string> expected = kept;
     expected.push_back("hs.txt");
@@ -194,10 +220,10 @@ TEST_F(record_file_test, a_live_saves_temporary_file_is_never_taken_for_a_leftov
     const int live = open("hs.txt.Live12.tmp", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(live, 0);
     ASSERT_EQ(flock(live, LOCK_EX), 0);
-    EXPECT_TRUE(record_file("hs.txt").replace("4 5 6\n"));
+    EXPECT_TRUE(replace_record("4 5 6\n"));
     EXPECT_EQ(names_in("."), (std::vector<std::string>{"hs.txt", "hs.txt.Live12.tmp"}));
     close(live);
-    EXPECT_TRUE(record_file("hs.txt").replace("7 8 9\n"));
+    EXPECT_TRUE(replace_record("7 8 9\n"));
     EXPECT_EQ(names_in("."), std::vector<std::string>{"hs.txt"});
     EXPECT_EQ(read_file("hs.txt"), "7 8 9\n");
 }
@@ -208,7 +234,7 @@ TEST_F(record_file_test, a_save_does_not_depend_on_a_name_an_earlier_run_left) {
     write_file("hs.txt", "1 2 3\n");
     const std::string earlier = "hs.txt." + std::to_string(getpid()) + ".tmp";
     ASSERT_EQ(mkdir(earlier.c_str(), 0755), 0);
-    EXPECT_TRUE(record_file("hs.txt").replace("4 5 6\n"));
+    EXPECT_TRUE(replace_record("4 5 6\n"));
     EXPECT_EQ(read_file("hs.txt"), "4 5 6\n");
     EXPECT_EQ(names_in("."), (std::vector<std::string>{"hs.txt", earlier}));
 }
@@ -216,7 +242,7 @@ TEST_F(record_file_test, a_save_does_not_depend_on_a_name_an_earlier_run_left) {
 // A new record takes the bits the umask leaves, as a file the game opens.
 TEST_F(record_file_test, a_new_record_takes_the_usual_permissions) {
     const mode_t previous = umask(027);
-    const bool replaced = record_file("hs.txt").replace("1 2 3\n");
+    const bool replaced = replace_record("1 2 3\n");
     umask(previous);
     EXPECT_TRUE(replaced);
     struct stat info;

@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "record_file.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -206,4 +207,9 @@ void start_game(game &gm, const int type, const unsigned int seed) {
     std::srand(seed);
     gm.set_type(type);
     gm.reset();
+}
+
+bool replace_record(const std::string &text) {
+    const record_file file("hs.txt");
+    return file.replace(text, file.read()) == record_file::outcome::saved;
 }

@@ -67,6 +67,10 @@ std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &content);
 bool file_exists(const std::string &path);
 
+// Replaces the record "hs.txt" with the text, as a save that has just read
+// it: true once it is saved.
+bool replace_record(const std::string &text);
+
 // A fresh game of the given type, its sets filled from the catalogue.
 void start_game(game &gm, int type, unsigned int seed = 1);
 

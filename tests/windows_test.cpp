@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include <fcntl.h>
 #include <share.h>
 
 #include "record_file.h"
+#include "record_file_system.h"
 #include "test_support.h"
 
 namespace {
@@ -67,10 +69,10 @@ TEST_F(on_windows, a_live_saves_temporary_file_is_never_taken_for_a_leftover) {
     write_file("hs.txt", "1 2 3\n");
     FILE *const live = std::fopen("hs.txt.Live12.tmp", "w");
     ASSERT_NE(live, nullptr);
-    EXPECT_TRUE(record_file("hs.txt").replace("4 5 6\n"));
+    EXPECT_TRUE(replace_record("4 5 6\n"));
     EXPECT_TRUE(std::filesystem::exists("hs.txt.Live12.tmp"));
     std::fclose(live);
-    EXPECT_TRUE(record_file("hs.txt").replace("7 8 9\n"));
+    EXPECT_TRUE(replace_record("7 8 9\n"));
     EXPECT_EQ(files_here(), 1u);
     EXPECT_EQ(read_file("hs.txt"), "7 8 9\r\n");
 }
@@ -82,10 +84,33 @@ TEST_F(on_windows, a_record_held_open_by_another_program_stays_whole) {
     // The C runtime never shares a file for deleting.
     const int holder = _sopen("hs.txt", _O_RDONLY, _SH_DENYWR);
     ASSERT_GE(holder, 0);
-    EXPECT_FALSE(record_file("hs.txt").replace("4 5 6\n"));
+    EXPECT_FALSE(replace_record("4 5 6\n"));
     _close(holder);
     EXPECT_EQ(read_file("hs.txt"), "1 2 3\n");
     EXPECT_EQ(files_here(), 1u) << "no temporary file left";
+}
+
+// A save that holds the lock while another program blocks its rename keeps
+// it a second longer than a save takes: a game waiting for the lock waits
+// that second more, and so still saves with the lock, not beside it.
+TEST_F(on_windows, a_save_whose_rename_is_blocked_leaves_a_waiter_its_whole_wait) {
+    write_file("hs.txt", "1 2 3\n");
+    write_file("hs.txt.New123.tmp", "4 5 6\n");
+    const int holder = _sopen("hs.txt", _O_RDONLY, _SH_DENYWR);
+    ASSERT_GE(holder, 0);
+    const std::intptr_t held = take_lock(".");
+    ASSERT_NE(held, no_lock);
+    std::intptr_t waited = no_lock;
+    std::thread waiter([&waited] { waited = take_lock("."); });
+    EXPECT_FALSE(rename_over("hs.txt.New123.tmp", "hs.txt"));
+    // The rest of a slow save, well within the two seconds a save may take.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+    release_lock(held);
+    waiter.join();
+    _close(holder);
+    EXPECT_NE(waited, no_lock) << "the waiter gave up on the lock";
+    if (waited != no_lock)
+        release_lock(waited);
 }
 
 // The runtime's generator gives 0 to 32767; both sets must still deal every

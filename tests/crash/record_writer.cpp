@@ -3,8 +3,11 @@
 // disk.
 //   record_writer DIRECTORY FIRST           ever higher records until killed
 //   record_writer DIRECTORY FIRST --once    one record
-//   record_writer DIRECTORY FIRST --pause   one record, stopping just before
-//       its rename: prints "renaming" and goes on once a line comes in
+//   record_writer DIRECTORY FIRST --pause   one record, stopping as its
+//       temporary file is flushed, after it read the record and before it
+//       checks it and renames: prints "saving" and goes on once a line comes
+//   record_writer DIRECTORY S L P --once    the record S L P, once
+//   record_writer DIRECTORY S L P --pause   the same, pausing so
 //   record_writer DIRECTORY 0 --hold        holds the record's lock, prints
 //       "held", and lets go once its input ends
 #include <cstdlib>
@@ -12,6 +15,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "game.h"
@@ -20,7 +25,7 @@
 
 namespace {
 
-bool pause_before_rename = false;
+bool pause_while_saving = false;
 
 void wait_for_a_line() {
     std::string line;
@@ -29,15 +34,16 @@ void wait_for_a_line() {
 
 }  // namespace
 
-// Takes the place of the C library's rename for the saves of this program
-// alone, so that a save can be held at the one moment its temporary file
-// stands whole beside the record.
-extern "C" int rename(const char *const from, const char *const to) noexcept {
-    if (pause_before_rename) {
-        std::cout << "renaming" << std::endl;
+// Takes the place of the C library's fsync for the saves of this program
+// alone, so that a save can be held while its temporary file stands beside
+// the record, slow to land, as another game saves.
+extern "C" int fsync(const int fd) {
+    struct stat info;
+    if (pause_while_saving && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        std::cout << "saving" << std::endl;
         wait_for_a_line();
     }
-    return renameat(AT_FDCWD, from, AT_FDCWD, to);
+    return static_cast<int>(syscall(SYS_fsync, fd));
 }
 
 int main(const int argc, char **const argv) {
@@ -50,8 +56,14 @@ int main(const int argc, char **const argv) {
         wait_for_a_line();
         return 0;
     }
-    pause_before_rename = mode == "--pause";
     game g;
+    if (argc == 6) {
+        pause_while_saving = std::string(argv[5]) == "--pause";
+        game_test_access::set_high(g, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+        g.save_high();
+        return 0;
+    }
+    pause_while_saving = mode == "--pause";
     for (int value = std::atoi(argv[2]);; value++) {
         game_test_access::set_high(g, value, value, value);
         g.save_high();

@@ -157,10 +157,14 @@ class RecordCrash(unittest.TestCase):
             left_behind += bool(self.leftovers())
 
             following = after + 1_000_000
+            old = os.stat(self.record).st_ino
             done = subprocess.run(isolated(self.directory, str(following), "--once"), timeout=DEADLINE)
             self.assertEqual(done.returncode, 0)
             self.assertEqual(self.content(), f"{following} {following} {following}\n",
                              f"kill {kill}: the next run saves")
+            # The new file stood beside the old one before it took its
+            # name: a record rewritten in place would keep its inode.
+            self.assertNotEqual(os.stat(self.record).st_ino, old, f"kill {kill}: the record was replaced whole")
             self.assertEqual(self.leftovers(), [], f"kill {kill}: the next run tidies what was left")
         print(f"{kills} kills: {left_behind} left a temporary file, every record whole, every next run saved")
         self.assertGreater(left_behind, 0, "no kill came while a temporary file stood: the leftovers went untested")
@@ -193,13 +197,13 @@ class RecordCrash(unittest.TestCase):
         holder = writer("0", "--hold")
         holder.says("held")
         first = writer("9", "--pause")
-        first.says("renaming")
-        self.assertEqual(self.content(), "1 1 1\n", "a save without the lock leaves the record until its rename")
+        first.says("saving")
+        self.assertEqual(self.content(), "1 1 1\n", "a save without the lock leaves the record until it lands")
         first_temporary = self.leftovers()
         self.assertEqual(len(first_temporary), 1, "the first save's temporary file stands")
 
         second = writer("7", "--pause")
-        second.says("renaming")
+        second.says("saving")
         self.assertEqual(len(self.leftovers()), 2, "the second save left the first one's file alone")
         second.kill()
         self.assertEqual(self.content(), "1 1 1\n", "a save killed before its rename leaves the old record")
@@ -212,5 +216,24 @@ class RecordCrash(unittest.TestCase):
                          "the save with the lock took the killed save's file and left the live one's")
 
         self.assertEqual(first.go_on(), 0)
-        self.assertEqual(self.content(), "9 9 9\n", "the save that waited lands whole")
+        self.assertEqual(self.content(), "9 9 9\n", "the save that waited merges with the record now there")
+        self.assertEqual(self.leftovers(), [])
+
+    def test_a_save_without_the_lock_never_lowers_the_record(self):
+        """A save that read the record, and is slow to land, while another
+        game saves a higher score: it merges again, and keeps every field's
+        best."""
+        self.write_record("5 5 5\n")
+        holder = Writer(self.directory, "0", "--hold")
+        self.addCleanup(holder.close)
+        holder.says("held")
+        slow = Writer(self.directory, "3", "3", "11", "--pause")
+        self.addCleanup(slow.close)
+        slow.says("saving")
+        done = subprocess.run(isolated(self.directory, "50", "1", "1", "--once"), timeout=DEADLINE)
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(self.content(), "50 5 5\n")
+        self.assertEqual(slow.go_on(), 0)
+        self.assertEqual(self.content(), "50 5 11\n", "neither save lowered the other's record")
+        self.assertEqual(holder.go_on(), 0)
         self.assertEqual(self.leftovers(), [])
