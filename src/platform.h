@@ -29,17 +29,24 @@ void prepare_library_shutdown();
 // hands it its keys only while the game waits: every pass of a loop that
 // waits on the keys ends here.
 void give_way();
-// The browser keeps the page's files only when asked: a file just written
-// is copied to its storage, to be there at the next visit.
-void keep_file(const char *path);
+// The browser keeps the page's files in its storage, which every tab of the
+// page shares. Around a save of such a file: the page takes the storage's
+// lock where the browser has one, and brings the file up to date from the
+// storage, so that the save merges with what another tab saved; then it
+// copies the file back to the storage and lets the lock go.
+void begin_keeping(const char *path);
+void end_keeping(const char *path);
 // A screenshot is offered as a download once the key that took it is up.
 void offer_file(const char *path);
 #else
 // On a desktop the library's own threads take the keys and show the window.
 inline void give_way() {
 }
-// Files on a desktop's disk stay there by themselves.
-inline void keep_file(const char *) {
+// Files on a desktop's disk stay there by themselves, and every game reads
+// the same ones.
+inline void begin_keeping(const char *) {
+}
+inline void end_keeping(const char *) {
 }
 inline void offer_file(const char *) {
 }

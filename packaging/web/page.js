@@ -3,9 +3,10 @@
 // The page's files. The game's folder holds the packed bitmaps and what the
 // game writes there. The browser's storage for the page's address keeps the
 // files the game asks to keep (the record), each under its name: copied to
-// it each time the game saves one, and back at start-up. The storage is
-// written at once, so that a file saved as the page goes away (a closed tab,
-// a reload) is there at the next visit.
+// it at start-up and each time the game saves one, and back from it just
+// before a save, since another tab of the page may have saved since. The
+// storage is written at once, so that a file saved as the page goes away (a
+// closed tab, a reload) is there at the next visit.
 var gameFolder = '/tessarn';
 var storagePrefix = 'tessarn:';
 
@@ -52,16 +53,34 @@ function bytesOf(text) {
   return bytes;
 }
 
-Module['keepFile'] = function(path) {
+// The file as another tab may have left it in the storage: the game merges
+// it with its own record as it saves.
+Module['refreshFile'] = function(path) {
   var kept = storage();
-  if (!kept)
+  var text = kept && kept.getItem(storagePrefix + baseName(path));
+  if (text !== null && text !== undefined)
+    FS.writeFile(path, bytesOf(text));
+};
+
+// Called after every save, so that a store the browser refused is tried
+// again at the next one (leaving a game, the page hidden or closed). The
+// player is told while the storage refuses it.
+Module['keepFile'] = function(path) {
+  if (!FS.analyzePath(path).exists)
     return;
-  var text = textOf(FS.readFile(path));
-  try {
-    kept.setItem(storagePrefix + baseName(path), text);
-  } catch (error) {
-    // Full: the file lasts for this visit only.
+  var kept = storage();
+  var stored = false;
+  if (kept) {
+    try {
+      kept.setItem(storagePrefix + baseName(path), textOf(FS.readFile(path)));
+      stored = true;
+    } catch (error) {
+      // Full, or refused: the file lasts for this visit only, unless a
+      // later try succeeds.
+    }
   }
+  if (Module['onStorageRefused'])
+    Module['onStorageRefused'](!stored);
 };
 
 Module['offerFile'] = function(path) {

@@ -80,6 +80,30 @@ static EM_BOOL is_browser_shortcut(const EmscriptenKeyboardEvent *e, int scancod
    return e->ctrlKey || e->altKey || e->metaKey || (scancode >= KEY_F1 && scancode <= KEY_F12);
 }
 
+static int is_modifier(int scancode)
+{
+   return scancode == KEY_LCONTROL || scancode == KEY_RCONTROL || scancode == KEY_ALT || scancode == KEY_ALTGR;
+}
+
+/* Meta is Cmd on a Mac, or the Windows key; the library has no key of its
+ * own for it. */
+static int is_meta(const EmscriptenKeyboardEvent *e)
+{
+   return strncmp(e->code, "Meta", 4) == 0 || strncmp(e->code, "OS", 2) == 0;
+}
+
+static void release_every_key(void)
+{
+   int scancode;
+   for (scancode = 1; scancode < KEY_MAX; scancode++) {
+      if (key[scancode])
+         _handle_key_release(scancode);
+   }
+}
+
+/* A key pressed with Ctrl, Alt or Cmd is the browser's, and never the
+ * game's: a Mac sends no release for a key let go while Cmd is held, which
+ * would leave it held in the game. */
 static EM_BOOL on_key_down(int type, const EmscriptenKeyboardEvent *e, void *data)
 {
    const int scancode = scancode_of(e->code);
@@ -87,17 +111,26 @@ static EM_BOOL on_key_down(int type, const EmscriptenKeyboardEvent *e, void *dat
    (void)data;
    if (scancode == 0)
       return EM_FALSE;
+   if (is_browser_shortcut(e, scancode) && !is_modifier(scancode))
+      return EM_FALSE;
    /* The library repeats nothing: a held key stays down until it is let go. */
    if (!e->repeat)
       _handle_key_press(ascii_of(e, scancode), scancode);
    return !is_browser_shortcut(e, scancode);
 }
 
+/* Keys let go while Cmd was down sent no release on a Mac: when Cmd comes
+ * up, every key goes up, and those still held are pressed again by the
+ * player as they would after any shortcut. */
 static EM_BOOL on_key_up(int type, const EmscriptenKeyboardEvent *e, void *data)
 {
    const int scancode = scancode_of(e->code);
    (void)type;
    (void)data;
+   if (is_meta(e)) {
+      release_every_key();
+      return EM_FALSE;
+   }
    if (scancode == 0)
       return EM_FALSE;
    _handle_key_release(scancode);
@@ -107,14 +140,10 @@ static EM_BOOL on_key_up(int type, const EmscriptenKeyboardEvent *e, void *data)
 /* A page that loses the focus hears no more releases: its keys go up. */
 static EM_BOOL on_blur(int type, const EmscriptenFocusEvent *e, void *data)
 {
-   int scancode;
    (void)type;
    (void)e;
    (void)data;
-   for (scancode = 1; scancode < KEY_MAX; scancode++) {
-      if (key[scancode])
-         _handle_key_release(scancode);
-   }
+   release_every_key();
    return EM_FALSE;
 }
 

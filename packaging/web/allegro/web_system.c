@@ -32,18 +32,25 @@ static int web_set_close_button_callback(void (*proc)(void))
    return -1;
 }
 
-/* Lets the browser run until it draws its next frame: it shows the canvas,
- * hands the page its key events and keeps the page responsive. */
-EM_JS(void, _web_wait_for_frame, (void), {
-   Asyncify.handleSleep(function(wake_up) { requestAnimationFrame(function() { wake_up(); }); });
+/* Lets the browser run until the page's clock reaches the time: it hands
+ * the page its key events, shows the canvas at the display's own rate and
+ * keeps the page responsive. */
+EM_JS(void, _web_wait_until, (double when), {
+   Asyncify.handleSleep(function(wake_up) {
+      setTimeout(function() { wake_up(); }, Math.max(0, when - performance.now()));
+   });
 });
 
 /* Each pass of the game's loops ends here: the frame it drew is shown, the
- * browser has its turn, and the timer catches up with the time it took. */
+ * browser has its turn until the retrace counter steps, and the timer
+ * catches up with the time it took. The game so makes one pass a tick, as
+ * many as its timing can tell apart, whatever the display's rate: a key
+ * repeats, and a piece falls, at the desktop's pace, and the processor
+ * rests in between. */
 static void web_yield_timeslice(void)
 {
    _web_present_screen();
-   _web_wait_for_frame();
+   _web_wait_until(_web_next_retrace_ms());
    _web_advance_timer();
 }
 

@@ -9,12 +9,19 @@
  * library's tick counter takes without overflowing. */
 #define MAX_STEP_MS 1000.0
 
+/* A wake-up a little after the retrace is due, so that the clock's
+ * rounding never leaves it a hair short. */
+#define RETRACE_MARGIN_MS 0.01
+
 static double last_ms;
+/* Timer units handled since the last retrace tick. */
+static long since_retrace;
 static int timer_on = FALSE;
 
 static int web_timer_init(void)
 {
    last_ms = emscripten_get_now();
+   since_retrace = 0;
    timer_on = TRUE;
    return 0;
 }
@@ -37,10 +44,17 @@ void _web_advance_timer(void)
       if (interval <= 0)
          break;
       _handle_timer_tick(interval);
+      since_retrace = (since_retrace + interval) % _vsync_speed;
       /* What a whole tick count leaves over is kept for the next time. */
       last_ms += (double)interval * 1000.0 / TIMERS_PER_SECOND;
       elapsed = now - last_ms;
    }
+}
+
+/* When the library's retrace counter next steps, on the page's clock. */
+double _web_next_retrace_ms(void)
+{
+   return last_ms + (double)(_vsync_speed - since_retrace) * 1000.0 / TIMERS_PER_SECOND + RETRACE_MARGIN_MS;
 }
 
 TIMER_DRIVER timer_web = {
