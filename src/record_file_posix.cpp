@@ -144,8 +144,14 @@ bool rename_over(const std::string &from, const std::string &to) {
 }
 
 // As the game's own user, the way opening the file for writing would judge.
+// A page has one user, and the browser's C library takes no flags here: a
+// build with its checks on stops at AT_EACCESS.
 bool may_write(const std::string &path) {
+#ifdef __EMSCRIPTEN__
+    return access(path.c_str(), W_OK) == 0;
+#else
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+#endif
 }
 
 void sync_directory(const std::string &directory) {

@@ -31,6 +31,7 @@ struct game_test_access {
         gm.high_lines = lines;
         gm.high_pieces = pieces;
     }
+    static piece *current_of(game &gm) { return gm.current_piece; }
     static int get_type(const game &gm) { return gm.gtype; }
     static bool is_overlap(const game &gm, const piece *p) { return gm.is_overlap(p); }
 };

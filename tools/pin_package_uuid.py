@@ -15,7 +15,7 @@ def main(script, data, namespace):
         name = uuid.uuid5(uuid.UUID(namespace), "package " + hashlib.sha256(f.read()).hexdigest())
     with open(script, encoding="utf-8") as f:
         text = f.read()
-    text, count = re.subn(r'"package_uuid":"[0-9a-f-]{36}"', f'"package_uuid":"{name}"', text)
+    text, count = re.subn(r'"package_uuid": ?"[0-9a-f-]{36}"', f'"package_uuid":"{name}"', text)
     if count != 1:
         sys.exit(f"pin_package_uuid: {script} names {count} packages, not one")
     with open(script, "w", encoding="utf-8") as f:

@@ -141,23 +141,30 @@ class WebGame:
     """The game on the page, with the same means of pressing and looking as
     a game on the desktop."""
 
-    def __init__(self, browser, url):
+    def __init__(self, browser, url, tab=0):
         self.browser = browser
         self.url = url
+        self.tab = tab
         self.palette = None
-        browser.call("goto", url=url)
+        self.call("goto", url=url)
+
+    def call(self, op, **arguments):
+        """A command for this game's tab."""
+        return self.browser.call(op, tab=self.tab, **arguments)
 
     def key_down(self, name):
-        self.browser.call("key_down", key=KEYS[name])
+        self.call("key_down", key=KEYS[name])
 
     def key_up(self, name):
-        self.browser.call("key_up", key=KEYS[name])
+        self.call("key_up", key=KEYS[name])
 
     def capture(self, x=0, y=0, width=WIDTH, height=HEIGHT):
         started = time.monotonic()
         data = None
         while data is None:
-            data = self.browser.call("capture", x=x, y=y, width=width, height=height)
+            if time.monotonic() - started > DEADLINE:
+                raise AssertionError(f"the page drew nothing to look at in {DEADLINE}s")
+            data = self.call("capture", x=x, y=y, width=width, height=height)
         whole = (width, height) == (WIDTH, HEIGHT)
         (harness.capture_times if whole else harness.look_times).append(time.monotonic() - started)
         return Capture(base64.b64decode(data), x, y, width, height)
@@ -169,7 +176,7 @@ class WebGame:
     wait_for_pixels = harness.Game.wait_for_pixels
 
     def evaluate(self, expression):
-        return self.browser.call("evaluate", expression=expression)
+        return self.call("evaluate", expression=expression)
 
     def ended(self):
         """True once the page says the game has ended."""
@@ -183,6 +190,12 @@ class WebGame:
         box = self.evaluate("(function() { var r = document.getElementById('screen').getBoundingClientRect();"
                             " return [r.x, r.y, r.width, r.height]; })()")
         return tuple(round(v) for v in box)
+
+    def game_record(self):
+        """The record in the game's own hs.txt, or None."""
+        text = self.evaluate("Module.FS.analyzePath('/tessarn/hs.txt').exists ?"
+                             " new TextDecoder().decode(Module.FS.readFile('/tessarn/hs.txt')) : null")
+        return None if text is None else [int(n) for n in text.split()]
 
     def stored_record(self):
         """The record as the browser's storage holds it, or None."""

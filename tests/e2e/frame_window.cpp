@@ -6,6 +6,7 @@
 #include "game_test_access.h"
 #include "main.h"
 #include "platform.h"
+#include "test_window.h"
 
 namespace {
 
@@ -37,18 +38,10 @@ void set_up(game &gm) {
     game_test_access::set_high(gm, 4410, 96, 1207);
 }
 
-bool start() {
-    prepare_window();
-    if (allegro_init() != 0 || install_timer() != 0 || install_keyboard() != 0)
-        return false;
-    set_color_depth(8);
-    return set_gfx_mode(GFX_AUTODETECT_WINDOWED, frame_width, frame_height, 0, 0) == 0 && init() == 1;
-}
-
 }  // namespace
 
 int main() {
-    if (start()) {
+    if (start_test_window()) {
         set_up(g);
         while (!key[KEY_ESC]) {
             g.display();

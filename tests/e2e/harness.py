@@ -495,8 +495,7 @@ class GameTest(unittest.TestCase):
                  seen=lambda: self.selection(game))
 
     def current_selection(self, game):
-        return wait_for(lambda: [self.selection(game)] if self.selection(game) is not None else None,
-                        what="the menu")[0]
+        return wait_for(lambda: [s for s in [self.selection(game)] if s is not None], what="the menu")[0]
 
     def hold_and_count_steps(self, game, key, read, steps, done, repeat, what):
         """Holds a key that repeats until done(reading), looking all the

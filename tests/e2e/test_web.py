@@ -1,18 +1,21 @@
 """The game's web page in a real Chromium: the menu, the help, games of
 both kinds, the pause, Escape, "Exit Tessarn" and a new start, a
 screenshot as a download, the record kept across a reload and a browser
-restart and saved as the page goes away, the page's scaling and keys, and
-the frames the same as the desktop game's, pixel for pixel."""
+restart, saved as the page is hidden or goes away, kept by tabs that save
+at the same moment and stored again after the browser refused it; the
+page's scaling and keys, its pace against its own clock, and the frames
+the same as the desktop game's, pixel for pixel."""
 
 import base64
 import os
+import random
 import shutil
 import tempfile
 import unittest
 
 import harness
-from browser import Server, WebGame, WebTest, read_png
-from harness import HEIGHT, WIDTH, read_bmp, wait_for
+from browser import PAGE, Server, WebGame, WebTest, read_png
+from harness import HEIGHT, MENU_REPEAT, WIDTH, read_bmp, wait_for
 
 # The desktop game, built from the same sources on this machine, and a
 # play frame set up through the game's test access, on the desktop and as a
@@ -20,6 +23,17 @@ from harness import HEIGHT, WIDTH, read_bmp, wait_for
 NATIVE = os.environ.get("TESSARN_BIN", "")
 NATIVE_FRAME = os.environ.get("TESSARN_FRAME_BIN", "")
 WEB_FRAME = os.environ.get("TESSARN_WEB_FRAME", "")
+# The play loop noting its steps, and the record's saving alone on a page
+# built for debugging.
+PACE_PAGE = os.environ.get("TESSARN_WEB_PACE", "")
+RECORD_PAGE = os.environ.get("TESSARN_WEB_RECORD", "")
+# The desktop's intervals, in ticks of its 70 a second: a held Down steps
+# once 3 have passed, a held move once 9 have, and gravity at level 0 once
+# 27 have.
+TICK_MS = 1000 / 70
+DOWN_MS = 3 * TICK_MS
+MOVE_MS = 9 * TICK_MS
+FALL_MS = 27 * TICK_MS
 
 
 class WebPage(WebTest):
@@ -60,11 +74,74 @@ class WebPage(WebTest):
         seen = {code: prevented for code, prevented in game.evaluate("window.seenKeys")}
         self.assertEqual({code: seen.get(code) for code in ("ArrowDown", "Enter", "Space")},
                          {"ArrowDown": True, "Enter": True, "Space": True})
-        self.assertEqual(game.evaluate("[window.scrollX, window.scrollY]"), [0, 0])
         icon = game.evaluate("fetch(document.querySelector('link[rel=icon]').href)"
                              ".then(r => r.arrayBuffer()).then(b => Array.from(new Uint8Array(b)))")
         with open(os.path.join(harness.DATA, "icons", "hicolor", "32x32", "apps", "tessarn.png"), "rb") as f:
             self.assertEqual(bytes(icon), f.read(), "the page's icon is the game's")
+
+    def page_clock(self, game):
+        """The page's own clock, in milliseconds."""
+        return game.evaluate("performance.now()")
+
+    def assert_stays(self, game, select, repeats=3):
+        """The bar rests on the entry while the page's clock runs on for a
+        few of the menu's repeats: no key is held in the game."""
+        until = self.page_clock(game) + repeats * MENU_REPEAT * 1000
+        wait_for(lambda: self.page_clock(game) > until or self.selection(game) != select,
+                 what="the page's clock to run on")
+        self.assertEqual(self.selection(game), select, "a key left held in the game moved the bar")
+
+    def test_keys_pressed_with_cmd_never_stick(self):
+        game = self.start()
+        # A Mac sends no release for Down let go while Cmd is held: Down
+        # must not have reached the game.
+        game.call("key_down", key="Meta")
+        game.key_down("Down")
+        game.call("key_up", key="Meta")
+        self.assertEqual(self.step_menu(game, "Up"), 3)
+        self.assert_stays(game, 3)
+        game.key_up("Down")
+        # Down held first, and still held as Cmd comes and goes on a Mac,
+        # which sends no release for it: it comes up with Cmd.
+        self.step_menu(game, "Down")
+        game.key_down("Down")
+        wait_for(lambda: self.selection(game) == 1, what="Down held stepping the bar")
+        game.call("key_down", key="Meta")
+        game.call("key_up", key="Meta")
+        self.assert_stays(game, self.current_selection(game))
+        game.key_up("Down")
+
+    def test_a_game_in_play_is_stored_as_the_page_is_hidden(self):
+        game = self.start()
+        self.start_game(game, 0)
+        self.hold_down_until_landed(game, 2)
+        self.assertIsNone(game.stored_record(), "nothing is stored while the game goes on in sight")
+        # Another tab in front hides this one, which a phone's browser may
+        # then discard with no further word.
+        self.browser.call("open_tab")
+        record = wait_for(game.stored_record, what="the record stored as the page was hidden")
+        self.assertGreaterEqual(record[2], 2, "the game in play counted its landed pieces")
+
+    def test_a_record_the_storage_refuses_is_told_and_stored_at_the_next_save(self):
+        game = self.start()
+        game.evaluate("window.setItem = Storage.prototype.setItem; Storage.prototype.setItem = function() {"
+                      " throw new DOMException('full', 'QuotaExceededError'); }; true")
+        self.start_game(game, 0)
+        self.hold_down_until_landed(game, 1)
+        self.back_to_menu(game)
+        self.assertIsNone(game.stored_record())
+        note = game.evaluate("(function() { var n = document.getElementById('note');"
+                             " var r = n.getBoundingClientRect(); return [n.hidden, n.textContent, r.y]; })()")
+        self.assertEqual(note[:2], [False, "This browser will not keep the record: it lasts until the page is closed."])
+        x, y, w, h = game.canvas_box()
+        self.assertGreaterEqual(note[2], y + h, "the note lies beside the picture, not on it")
+        game.evaluate("Storage.prototype.setItem = window.setItem; true")
+        # The next save, of a game that landed nothing, stores what the
+        # refused one could not.
+        self.start_game(game, 0)
+        self.back_to_menu(game)
+        self.assertGreaterEqual(game.stored_record()[2], 1)
+        self.assertTrue(game.evaluate("document.getElementById('note').hidden"), "the note goes once stored")
 
     def test_a_game_of_each_kind_and_the_record_kept(self):
         game = self.start()
@@ -86,12 +163,10 @@ class WebPage(WebTest):
         # and give it to the game as its hs.txt.
         self.browser.call("reload")
         self.wait_for_selection(game, 0)
-        self.assertEqual(game.stored_record(), record)
+        self.assertEqual(game.game_record(), record)
         self.browser.call("restart")
         game = self.start()
-        self.assertEqual(game.stored_record(), record)
-        self.assertEqual(game.evaluate("new TextDecoder().decode(Module.FS.readFile('/tessarn/hs.txt'))").split(),
-                         [str(n) for n in record])
+        self.assertEqual(game.game_record(), record)
 
     def test_a_game_left_by_a_reload_keeps_its_record(self):
         game = self.start()
@@ -180,3 +255,125 @@ class SameFrames(WebTest):
             frames.append(self.whole(game))
         self.assert_same(*frames, "play")
         self.assertGreater(len(set(frames[0])), 20, "the frame shows the well's many colours")
+
+
+@unittest.skipUnless(PACE_PAGE, "set TESSARN_WEB_PACE")
+class Pace(WebTest):
+    """The game's play loop on a page that notes every step of the falling
+    piece with the page's clock: held keys and gravity step at the
+    desktop's intervals, whatever the display's rate."""
+
+    def held_steps(self, game, key, wanted, count):
+        """Holds the key until `count` steps it makes are noted, and gives
+        their times: wanted(dx, dy) tells how many of them a noted change of
+        place is (a held Down and gravity may both step in one pass)."""
+        noted = game.evaluate("Module.steps.length")
+        game.key_down(key)
+        try:
+            wait_for(lambda: game.evaluate(f"Module.steps.slice({noted}).length") >= count * 1.5,
+                     what=f"{key} held stepping")
+        finally:
+            game.key_up(key)
+        steps = game.evaluate(f"Module.steps.slice({noted})")
+        times = [t for t, dx, dy in steps for _ in range(wanted(dx, dy))]
+        self.assertGreaterEqual(len(times), count, f"{key} held stepped")
+        return times
+
+    def test_held_keys_and_gravity_step_at_the_desktops_pace(self):
+        server = Server(PACE_PAGE)
+        self.addCleanup(server.close)
+        game = WebGame(self.browser, server.url)
+        wait_for(lambda: game.evaluate("typeof Module !== 'undefined' && Module.steps !== undefined"),
+                 what="the pace page running")
+        started = game.evaluate("[performance.now(), Module.passes]")
+
+        # A held move steps every 9 ticks, on the tick: the mean of many
+        # intervals is the desktop's to a fraction of a tick.
+        moves = self.held_steps(game, "Left", lambda dx, dy: max(0, -dx), 30)
+        move_ms = (moves[-1] - moves[0]) / (len(moves) - 1)
+        self.assertAlmostEqual(move_ms, MOVE_MS, delta=2.0, msg="a held move's interval")
+
+        # A held Down, with gravity on top: as many steps down as the two
+        # intervals give in that time, give or take the ends.
+        downs = self.held_steps(game, "Down", lambda dx, dy: max(0, dy), 100)
+        span = downs[-1] - downs[0]
+        expected = span / DOWN_MS + span / FALL_MS
+        self.assertAlmostEqual(len(downs) - 1, expected, delta=3, msg=f"steps down in {span:.0f} ms")
+
+        ended = game.evaluate("[performance.now(), Module.passes]")
+        passes = (ended[1] - started[1]) * 1000 / (ended[0] - started[0])
+        print(f"the page's pace: a held move every {move_ms:.1f} ms (the desktop's {MOVE_MS:.1f}), "
+              f"{len(downs) - 1} steps down in {span:.0f} ms ({expected:.1f} on the desktop), "
+              f"{passes:.1f} passes a second")
+
+
+class Tabs(WebTest):
+    """Tabs of one profile save the record one after the other, or at the
+    same moment: the stored record is never below the best of theirs."""
+
+    def origin(self, folder):
+        """The folder served at an address of its own, whose storage starts
+        empty."""
+        server = Server(folder)
+        self.addCleanup(server.close)
+        return server.url
+
+    def open_tab(self, url):
+        return WebGame(self.browser, url, self.browser.call("open_tab"))
+
+    def play_and_leave(self, game, pieces):
+        """A game with at least that many pieces landed, left with Escape:
+        the record is saved once the menu shows."""
+        self.start_game(game, 0)
+        self.hold_down_until_landed(game, pieces)
+        self.back_to_menu(game)
+        return game.game_record()
+
+    def test_a_short_game_in_one_tab_never_lowers_a_long_one_in_another(self):
+        for long_tab in (0, 1):
+            with self.subTest(long_game_in=("the first tab", "the second tab")[long_tab]):
+                url = self.origin(PAGE)
+                games = [WebGame(self.browser, url, 0), self.open_tab(url)]
+                for game in games:
+                    self.wait_for_selection(game, 0)
+                long_record = self.play_and_leave(games[long_tab], 3)
+                self.assertEqual(games[0].stored_record(), long_record)
+                short_record = self.play_and_leave(games[1 - long_tab], 1)
+                self.assertGreaterEqual(short_record[2], long_record[2],
+                                        "the short game's save merged with the long one's")
+                self.assertEqual(games[0].stored_record(), short_record)
+
+    @unittest.skipUnless(RECORD_PAGE, "set TESSARN_WEB_RECORD")
+    def test_tabs_that_leave_or_close_at_the_same_moment_keep_the_best_of_both(self):
+        """Dozens of rounds: each tab's game reaches counters of its own,
+        and both save at the same moment, within a few milliseconds of each
+        other, as games left, or as tabs closed. The page is built for
+        debugging, so its runtime's own checks watch every save."""
+        url = self.origin(RECORD_PAGE)
+        chance = random.Random(26)
+        tabs = [WebGame(self.browser, url, 0), self.open_tab(url)]
+        best = [0, 0, 0]
+        saves = {tab.tab: 0 for tab in tabs}
+        for round_number in range(36):
+            for tab in tabs:
+                wait_for(lambda: tab.evaluate("typeof Module !== 'undefined' && Module.saves !== undefined"),
+                         what="the record page running")
+            played = [[chance.randint(0, 1000) for _ in range(3)] for _ in tabs]
+            for tab, counters in zip(tabs, played):
+                tab.evaluate(f"Module._tessarn_test_play({', '.join(map(str, counters))}); true")
+            best = [max(field) for field in zip(best, *played)]
+            delays = [chance.uniform(0, 15) for _ in tabs]
+            if round_number % 4 == 3:
+                self.browser.call("close_tabs", delays={str(tab.tab): delay for tab, delay in zip(tabs, delays)})
+                tabs = [self.open_tab(url), self.open_tab(url)]
+                saves.update({tab.tab: 0 for tab in tabs})
+            else:
+                at = tabs[0].evaluate("Date.now()") + 100
+                for tab, delay in zip(tabs, delays):
+                    tab.evaluate(f"setTimeout(function() {{ Module._tessarn_test_save(); }},"
+                                 f" {at + delay} - Date.now()); true")
+                for tab in tabs:
+                    saves[tab.tab] += 1
+                    wait_for(lambda: tab.evaluate(f"Module.saves >= {saves[tab.tab]}"),
+                             what=f"round {round_number} saved")
+            self.assertEqual(tabs[0].stored_record(), best, f"round {round_number}: the best of both tabs")

@@ -37,7 +37,8 @@ static int web_set_close_button_callback(void (*proc)(void))
  * keeps the page responsive. */
 EM_JS(void, _web_wait_until, (double when), {
    Asyncify.handleSleep(function(wake_up) {
-      setTimeout(function() { wake_up(); }, Math.max(0, when - performance.now()));
+      /* A timer takes whole milliseconds, and may come a little early. */
+      setTimeout(function() { wake_up(); }, Math.max(0, Math.ceil(when - performance.now())));
    });
 });
 
@@ -49,9 +50,11 @@ EM_JS(void, _web_wait_until, (double when), {
  * rests in between. */
 static void web_yield_timeslice(void)
 {
+   const int seen = retrace_count;
    _web_present_screen();
-   _web_wait_until(_web_next_retrace_ms());
-   _web_advance_timer();
+   do {
+      _web_wait_until(_web_next_retrace_ms());
+   } while (_web_advance_timer() && retrace_count == seen);
 }
 
 SYSTEM_DRIVER system_web = {

@@ -31,11 +31,11 @@ static void web_timer_exit(void)
    timer_on = FALSE;
 }
 
-void _web_advance_timer(void)
+int _web_advance_timer(void)
 {
    double now, elapsed;
    if (!timer_on)
-      return;
+      return FALSE;
    now = emscripten_get_now();
    elapsed = now - last_ms;
    while (elapsed > 0) {
@@ -49,6 +49,7 @@ void _web_advance_timer(void)
       last_ms += (double)interval * 1000.0 / TIMERS_PER_SECOND;
       elapsed = now - last_ms;
    }
+   return TRUE;
 }
 
 /* When the library's retrace counter next steps, on the page's clock. */

@@ -1,5 +1,5 @@
-// Drives Debian's Chromium for the end-to-end tests: one page, told what to
-// do by one JSON command per line on stdin, answering each with one JSON
+// Drives Debian's Chromium for the end-to-end tests: tabs of one profile,
+// told what to do by one JSON command per line on stdin, answering each with one JSON
 // line on stdout. Keys go through the browser's own input pipeline, as a
 // player's do; looks read the game's canvas back.
 //   node driver.js DOWNLOAD_FOLDER
@@ -30,12 +30,16 @@ async function launch() {
 }
 
 let browser = null;
-let page = null;
+// The tabs of the one profile, by number; a command names its tab, or is
+// for the first.
+let tabs = [];
 
 async function open() {
-  page = await browser.newPage();
+  const page = await browser.newPage();
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  tabs.push(page);
+  return tabs.length - 1;
 }
 
 // Reads a rectangle of the canvas as RGBA bytes, base64; null while the
@@ -51,6 +55,8 @@ function readCanvas(x, y, width, height) {
   return btoa(text);
 }
 
+let page = null;
+
 const commands = {
   async start() {
     browser = await launch();
@@ -59,8 +65,20 @@ const commands = {
   },
   async restart() {
     await browser.close();
+    tabs = [];
     browser = await launch();
     await open();
+    return true;
+  },
+  // Another tab of the same profile; gives its number.
+  async open_tab() {
+    return open();
+  },
+  // Closes the tabs at the same moment, each after its own delay in
+  // milliseconds, as a player closes them: the pages are told they go.
+  async close_tabs({ delays }) {
+    await Promise.all(Object.entries(delays).map(([tab, delay]) =>
+      new Promise((resolve) => setTimeout(resolve, delay)).then(() => tabs[tab].close({ runBeforeUnload: true }))));
     return true;
   },
   async goto({ url }) {
@@ -107,6 +125,7 @@ async function main() {
   const lines = readline.createInterface({ input: process.stdin });
   for await (const line of lines) {
     const command = JSON.parse(line);
+    page = tabs[command.tab || 0];
     let answer;
     try {
       answer = { value: await commands[command.op](command) };

@@ -19,9 +19,10 @@ AL_VAR(KEYBOARD_DRIVER, keyboard_web);
 AL_VAR(GFX_DRIVER, gfx_web);
 
 /* Shows the screen on the canvas if it changed; brings the timer up to the
- * browser's clock; and tells when the retrace counter next steps. */
+ * browser's clock (false while there is no timer); and tells when the
+ * retrace counter next steps. */
 AL_FUNC(void, _web_present_screen, (void));
-AL_FUNC(void, _web_advance_timer, (void));
+AL_FUNC(int, _web_advance_timer, (void));
 AL_FUNC(double, _web_next_retrace_ms, (void));
 
 #endif
