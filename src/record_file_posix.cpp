@@ -67,8 +67,10 @@ std::string resolve_link(const char *const name, bool &unresolved) {
 // A lock on the directory itself: no lock file to leave behind, and the same
 // lock whichever file of the directory is renamed over the record. Some
 // filesystems never grant it (NFS refuses an exclusive lock on a directory
-// opened for reading): there every save goes ahead without it, and two games
-// may then lower each other's record, though each save stays whole.
+// opened for reading): there every save goes ahead without it, checking the
+// record just before its rename; two games saving within microseconds of
+// each other may then still lower each other's record, though each save
+// stays whole.
 std::intptr_t take_lock(const std::string &directory) {
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds Tessarn and starts it. It runs in build/play, which keeps "hs.txt"
-# and "sshot.bmp" from one run to the next.
+# Builds Tessarn and starts it, after installing what that needs and nothing
+# more: the compiler, CMake and the game library. It runs in build/play,
+# which keeps "hs.txt" and "sshot.bmp" from one run to the next.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-"$top/tools/setup.sh"
+"$top/tools/setup.sh" --play
 cmake -S "$top" -B "$top/build" -DTESSARN_TESTS=OFF >/dev/null
 cmake --build "$top/build" -j"$(nproc)" --target tessarn >/dev/null
 if [ -z "${DISPLAY:-}" ]; then

@@ -5,8 +5,18 @@
 # Then the browser tests' driver, puppeteer-core from the npm registry, at
 # the versions its lockfile pins.
 #   tools/setup.sh [PACKAGE...]
+# With --play, only what building and starting the game needs: a player's.
+#   tools/setup.sh --play
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
+
+player_packages=(g++ cmake make pkg-config liballegro4-dev)
+if [ "${1:-}" = --play ]; then
+  player=true
+  shift
+else
+  player=false
+fi
 
 packages=(
   g++ cmake make pkg-config          # the build
@@ -46,11 +56,17 @@ missing_from() {
     fi
   done
 }
+if $player; then
+  packages=("${player_packages[@]}")
+  lean_packages=()
+fi
 mapfile -t missing < <(missing_from "${packages[@]}")
-mapfile -t missing_lean < <(missing_from "${lean_packages[@]}")
+mapfile -t missing_lean < <(missing_from "${lean_packages[@]+"${lean_packages[@]}"}")
 
-# The driver's packages, installed again only when the lockfile changed.
+# The driver's packages, installed again only when the lockfile changed; a
+# player has no use for them.
 install_driver() {
+  $player && return 0
   local driver="$top/tests/e2e/web"
   if ! cmp -s "$driver/package-lock.json" "$driver/node_modules/.tessarn-lock" 2>/dev/null; then
     echo "setup: installing the browser driver's packages"
