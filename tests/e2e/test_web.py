@@ -322,8 +322,9 @@ class Tabs(WebTest):
         return WebGame(self.browser, url, self.browser.call("open_tab"))
 
     def play_and_leave(self, game, pieces):
-        """A game with at least that many pieces landed, left with Escape:
-        the record is saved once the menu shows."""
+        """A game with at least that many pieces landed in the tab in front,
+        left with Escape: the record is saved once the menu shows."""
+        game.call("bring_to_front")
         self.start_game(game, 0)
         self.hold_down_until_landed(game, pieces)
         self.back_to_menu(game)

@@ -74,6 +74,11 @@ const commands = {
   async open_tab() {
     return open();
   },
+  // The tab in front, as a player switches to it; the others are hidden.
+  async bring_to_front() {
+    await page.bringToFront();
+    return true;
+  },
   // Closes the tabs at the same moment, each after its own delay in
   // milliseconds, as a player closes them: the pages are told they go.
   async close_tabs({ delays }) {
