@@ -267,6 +267,22 @@ void game::load_pieces() {
 
 void game::load_high() {
     read_record(read_text(high_score_file), high_score, high_lines, high_pieces);
+    raise_high_to(other_copies(high_score_file));
+}
+
+void game::raise_high_to(const std::string &lines) {
+    std::string::size_type start = 0;
+    while (start < lines.size()) {
+        std::string::size_type end = lines.find('\n', start);
+        if (end == std::string::npos)
+            end = lines.size();
+        int s = high_score;
+        int l = high_lines;
+        int p = high_pieces;
+        read_record(lines.substr(start, end - start), s, l, p);
+        raise_high(s, l, p);
+        start = end + 1;
+    }
 }
 
 // Another game in the same directory may have saved a higher record since
@@ -276,6 +292,7 @@ void game::load_high() {
 void game::save_high() {
     const record_file file(high_score_file);
     begin_keeping(file.get_path());
+    raise_high_to(other_copies(file.get_path()));
     for (int attempt = 0; attempt < save_attempts; attempt++) {
         const std::string seen = file.read();
         int saved_score = high_score;

@@ -1,6 +1,8 @@
 #ifndef TESSARN_GAME_H
 #define TESSARN_GAME_H
 
+#include <string>
+
 #include "board.h"
 #include "piece.h"
 #include "type4_pieces.h"
@@ -73,6 +75,8 @@ private:
     bool is_overlap(const piece *p) const;
     // Raises each best-ever field to the given value, each on its own.
     void raise_high(int s, int l, int p);
+    // Raises the record to each line of the text, a record each.
+    void raise_high_to(const std::string &lines);
     void land_current_piece();
     piece *draw_piece() const;
 

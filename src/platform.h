@@ -1,6 +1,8 @@
 #ifndef TESSARN_PLATFORM_H
 #define TESSARN_PLATFORM_H
 
+#include <string>
+
 // What the game asks of the desktop beneath the library, one source per
 // desktop: platform_x11.cpp, platform_windows.cpp, platform_web.cpp.
 
@@ -33,9 +35,14 @@ void give_way();
 // page shares. Around a save of such a file: the page takes the storage's
 // lock where the browser has one, and brings the file up to date from the
 // storage, so that the save merges with what another tab saved; then it
-// copies the file back to the storage and lets the lock go.
+// writes the file back to the storage, and lets the lock go once it is
+// written.
 void begin_keeping(const char *path);
 void end_keeping(const char *path);
+// Other copies of a kept file, one line each, that the game merges with its
+// own: what tabs saved as they were hidden or closed, when they could not
+// wait for the storage's lock and so kept a copy of their own.
+std::string other_copies(const char *path);
 // A screenshot is offered as a download once the key that took it is up.
 void offer_file(const char *path);
 #else
@@ -47,6 +54,9 @@ inline void give_way() {
 inline void begin_keeping(const char *) {
 }
 inline void end_keeping(const char *) {
+}
+inline std::string other_copies(const char *) {
+    return std::string();
 }
 inline void offer_file(const char *) {
 }

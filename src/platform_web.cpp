@@ -3,6 +3,7 @@
 #include <allegro.h>
 #include <emscripten.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -14,7 +15,6 @@ void (*save_before_leaving)() = nullptr;
 // While the page's own event is handled the game cannot wait, not even for
 // the storage's lock: the browser is waiting for the handler to return.
 bool in_page_event = false;
-bool holds_storage_lock = false;
 
 // The page's script gives the means; the unit tests, run under node with
 // no page, have none and keep their files on the disk. A hidden page may be
@@ -30,37 +30,23 @@ EM_JS(void, watch_page_hidden, (), {
     });
 });
 
-// Every tab of the page waits its turn at the storage. The lock is held
-// until it is let go in end_keeping; a browser that cannot grant it lets
-// the save go on without it.
-EM_JS(int, take_storage_lock, (), {
-    if (typeof navigator === 'undefined' || !navigator.locks || !Module['refreshFile'])
-        return 0;
-    return Asyncify.handleSleep(function(wake_up) {
-        navigator.locks.request('tessarn:storage', function() {
-            return new Promise(function(release) {
-                Module['releaseStorageLock'] = release;
-                wake_up(1);
-            });
-        }).catch(function() { wake_up(0); });
-    });
-});
-
-EM_JS(void, release_storage_lock, (), {
-    var release = Module['releaseStorageLock'];
-    Module['releaseStorageLock'] = null;
-    if (release)
-        release();
-});
-
-EM_JS(void, refresh_from_storage, (const char *path), {
-    if (Module['refreshFile'])
-        Module['refreshFile'](UTF8ToString(path));
+// Every tab of the page waits its turn at the storage, and reads the file
+// back from it once its turn has come. The lock is held until the file is
+// kept again; a browser that cannot grant it lets the save go on without.
+EM_JS(void, take_storage_and_refresh, (const char *path), {
+    if (!Module['takeAndRefresh'])
+        return;
+    var name = UTF8ToString(path);
+    Asyncify.handleSleep(function(wake_up) { Module['takeAndRefresh'](name, wake_up); });
 });
 
 EM_JS(void, keep_in_storage, (const char *path), {
     if (Module['keepFile'])
         Module['keepFile'](UTF8ToString(path));
+});
+
+EM_JS(char *, copies_in_storage, (const char *path), {
+    return allocateUTF8(Module['otherCopies'] ? Module['otherCopies'](UTF8ToString(path)) : "");
 });
 
 EM_JS(void, download, (const char *path), {
@@ -108,15 +94,19 @@ void give_way() {
 }
 
 void begin_keeping(const char *const path) {
-    holds_storage_lock = !in_page_event && take_storage_lock() != 0;
-    refresh_from_storage(path);
+    if (!in_page_event)
+        take_storage_and_refresh(path);
 }
 
 void end_keeping(const char *const path) {
     keep_in_storage(path);
-    if (holds_storage_lock)
-        release_storage_lock();
-    holds_storage_lock = false;
+}
+
+std::string other_copies(const char *const path) {
+    char *const copies = copies_in_storage(path);
+    const std::string lines(copies);
+    std::free(copies);
+    return lines;
 }
 
 void offer_file(const char *const path) {

@@ -198,8 +198,18 @@ class WebGame:
         return None if text is None else [int(n) for n in text.split()]
 
     def stored_record(self):
-        """The record as the browser's storage holds it, or None."""
-        text = self.evaluate("localStorage.getItem('tessarn:hs.txt')")
+        """The record as the page's database holds it, or None."""
+        text = self.evaluate("""new Promise(function(done) {
+            var opening = indexedDB.open('tessarn', 1);
+            opening.onupgradeneeded = function() { opening.result.createObjectStore('files'); };
+            opening.onsuccess = function() {
+              var getting = opening.result.transaction('files').objectStore('files').get('hs.txt');
+              getting.onsuccess = function() {
+                opening.result.close();
+                done(getting.result ? new TextDecoder().decode(getting.result) : null);
+              };
+            };
+          })""")
         return None if text is None else [int(n) for n in text.split()]
 
 

@@ -111,20 +111,24 @@ class WebPage(WebTest):
         self.assert_stays(game, self.current_selection(game))
         game.key_up("Down")
 
-    def test_a_game_in_play_is_stored_as_the_page_is_hidden(self):
+    def test_a_game_in_play_is_kept_as_the_page_is_hidden(self):
         game = self.start()
         self.start_game(game, 0)
         self.hold_down_until_landed(game, 2)
         self.assertIsNone(game.stored_record(), "nothing is stored while the game goes on in sight")
         # Another tab in front hides this one, which a phone's browser may
-        # then discard with no further word.
-        self.browser.call("open_tab")
-        record = wait_for(game.stored_record, what="the record stored as the page was hidden")
-        self.assertGreaterEqual(record[2], 2, "the game in play counted its landed pieces")
+        # then discard with no further word; the next tab of the page, its
+        # first save, has the record.
+        other = WebGame(self.browser, self.server.url, self.browser.call("open_tab"))
+        self.wait_for_selection(other, 0)
+        self.start_game(other, 0)
+        self.back_to_menu(other)
+        self.assertGreaterEqual(other.stored_record()[2], 2, "the hidden game's landed pieces were kept")
 
     def test_a_record_the_storage_refuses_is_told_and_stored_at_the_next_save(self):
         game = self.start()
-        game.evaluate("window.setItem = Storage.prototype.setItem; Storage.prototype.setItem = function() {"
+        game.evaluate("window.put = IDBObjectStore.prototype.put; window.setItem = Storage.prototype.setItem;"
+                      " IDBObjectStore.prototype.put = Storage.prototype.setItem = function() {"
                       " throw new DOMException('full', 'QuotaExceededError'); }; true")
         self.start_game(game, 0)
         self.hold_down_until_landed(game, 1)
@@ -135,7 +139,7 @@ class WebPage(WebTest):
         self.assertEqual(note[:2], [False, "This browser will not keep the record: it lasts until the page is closed."])
         x, y, w, h = game.canvas_box()
         self.assertGreaterEqual(note[2], y + h, "the note lies beside the picture, not on it")
-        game.evaluate("Storage.prototype.setItem = window.setItem; true")
+        game.evaluate("IDBObjectStore.prototype.put = window.put; Storage.prototype.setItem = window.setItem; true")
         # The next save, of a game that landed nothing, stores what the
         # refused one could not.
         self.start_game(game, 0)
@@ -344,6 +348,12 @@ class Tabs(WebTest):
                                         "the short game's save merged with the long one's")
                 self.assertEqual(games[0].stored_record(), short_record)
 
+    @staticmethod
+    def wait_running(tabs):
+        for tab in tabs:
+            wait_for(lambda: tab.evaluate("typeof Module !== 'undefined' && Module.saves !== undefined"),
+                     what="the record page running")
+
     @unittest.skipUnless(RECORD_PAGE, "set TESSARN_WEB_RECORD")
     def test_tabs_that_leave_or_close_at_the_same_moment_keep_the_best_of_both(self):
         """Dozens of rounds: each tab's game reaches counters of its own,
@@ -356,25 +366,28 @@ class Tabs(WebTest):
         best = [0, 0, 0]
         saves = {tab.tab: 0 for tab in tabs}
         for round_number in range(36):
-            for tab in tabs:
-                wait_for(lambda: tab.evaluate("typeof Module !== 'undefined' && Module.saves !== undefined"),
-                         what="the record page running")
+            self.wait_running(tabs)
             played = [[chance.randint(0, 1000) for _ in range(3)] for _ in tabs]
             for tab, counters in zip(tabs, played):
                 tab.evaluate(f"Module._tessarn_test_play({', '.join(map(str, counters))}); true")
             best = [max(field) for field in zip(best, *played)]
             delays = [chance.uniform(0, 15) for _ in tabs]
             if round_number % 4 == 3:
+                # Closed tabs keep copies of their own; the next save, of a
+                # new tab, takes them in.
                 self.browser.call("close_tabs", delays={str(tab.tab): delay for tab, delay in zip(tabs, delays)})
                 tabs = [self.open_tab(url), self.open_tab(url)]
                 saves.update({tab.tab: 0 for tab in tabs})
+                self.wait_running(tabs)
+                savers, delays = tabs[:1], [0]
             else:
-                at = tabs[0].evaluate("Date.now()") + 100
-                for tab, delay in zip(tabs, delays):
-                    tab.evaluate(f"setTimeout(function() {{ Module._tessarn_test_save(); }},"
-                                 f" {at + delay} - Date.now()); true")
-                for tab in tabs:
-                    saves[tab.tab] += 1
-                    wait_for(lambda: tab.evaluate(f"Module.saves >= {saves[tab.tab]}"),
-                             what=f"round {round_number} saved")
+                savers = tabs
+            at = tabs[0].evaluate("Date.now()") + 100
+            for tab, delay in zip(savers, delays):
+                tab.evaluate(f"setTimeout(function() {{ Module._tessarn_test_save(); }},"
+                             f" {at + delay} - Date.now()); true")
+            for tab in savers:
+                saves[tab.tab] += 1
+                wait_for(lambda: tab.evaluate(f"Module.saves >= {saves[tab.tab]}"),
+                         what=f"round {round_number} saved")
             self.assertEqual(tabs[0].stored_record(), best, f"round {round_number}: the best of both tabs")
