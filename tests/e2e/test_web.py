@@ -121,9 +121,7 @@ class WebPage(WebTest):
         # first save, has the record.
         other = WebGame(self.browser, self.server.url, self.browser.call("open_tab"))
         self.wait_for_selection(other, 0)
-        self.start_game(other, 0)
-        self.back_to_menu(other)
-        self.assertGreaterEqual(other.stored_record()[2], 2, "the hidden game's landed pieces were kept")
+        self.assertGreaterEqual(self.kept_record(other)[2], 2, "the hidden game's landed pieces were kept")
 
     def test_a_record_the_storage_refuses_is_told_and_stored_at_the_next_save(self):
         game = self.start()
@@ -172,13 +170,21 @@ class WebPage(WebTest):
         game = self.start()
         self.assertEqual(game.game_record(), record)
 
+    def kept_record(self, game):
+        """The record the page keeps for every tab: a game started and left
+        at once saves it under the storage's lock, merged with what tabs
+        kept as they went."""
+        self.start_game(game, 0)
+        self.back_to_menu(game)
+        return game.stored_record()
+
     def test_a_game_left_by_a_reload_keeps_its_record(self):
         game = self.start()
         self.start_game(game, 0)
         self.hold_down_until_landed(game, 2)
         self.browser.call("reload")
         self.wait_for_selection(game, 0)
-        self.assertGreaterEqual(game.stored_record()[2], 2, "the game in play counted its landed pieces")
+        self.assertGreaterEqual(self.kept_record(game)[2], 2, "the game in play counted its landed pieces")
 
     def test_a_screenshot_is_downloaded_and_shows_the_frame(self):
         game = self.start()
