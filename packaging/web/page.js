@@ -20,7 +20,7 @@ var lockName = 'tessarn:storage';
 var copyPrefix = 'tessarn:';
 var tabName = Math.random().toString(36).slice(2);
 var database = null;
-// The copies merged by the save under way, by key.
+// The copies the game merged in its latest save, by key.
 var mergedCopies = {};
 
 function baseName(path) {
@@ -102,13 +102,12 @@ Module['otherCopies'] = function(path) {
 
 // Once the merged record is in the database, the copies it took in go,
 // unless a tab has written its copy again since.
-function removeMergedCopies() {
+function removeCopies(merged) {
   var kept = localStorageOrNull();
-  for (var key in mergedCopies) {
-    if (kept && kept.getItem(key) === mergedCopies[key])
+  for (var key in merged) {
+    if (kept && kept.getItem(key) === merged[key])
       kept.removeItem(key);
   }
-  mergedCopies = {};
 }
 
 function keepOwnCopy(path) {
@@ -163,6 +162,8 @@ Module['takeAndRefresh'] = function(path, done) {
 Module['keepFile'] = function(path) {
   var release = Module['releaseStorageLock'];
   Module['releaseStorageLock'] = null;
+  // A save as the page is hidden may come before this one's write is done.
+  var merged = mergedCopies;
   var finished = false;
   function end(stored) {
     if (finished)
@@ -185,7 +186,7 @@ Module['keepFile'] = function(path) {
     var writing = database.transaction(storeName, 'readwrite');
     writing.objectStore(storeName).put(FS.readFile(path), baseName(path));
     writing.oncomplete = function() {
-      removeMergedCopies();
+      removeCopies(merged);
       end(true);
     };
     writing.onabort = function() { end(keepOwnCopy(path)); };
