@@ -276,13 +276,18 @@ void game::raise_high_to(const std::string &lines) {
         std::string::size_type end = lines.find('\n', start);
         if (end == std::string::npos)
             end = lines.size();
-        int s = high_score;
-        int l = high_lines;
-        int p = high_pieces;
-        read_record(lines.substr(start, end - start), s, l, p);
-        raise_high(s, l, p);
+        raise_high_to_record(lines.substr(start, end - start));
         start = end + 1;
     }
+}
+
+// What the text does not give keeps the record's own value.
+void game::raise_high_to_record(const std::string &text) {
+    int s = high_score;
+    int l = high_lines;
+    int p = high_pieces;
+    read_record(text, s, l, p);
+    raise_high(s, l, p);
 }
 
 // Another game in the same directory may have saved a higher record since
@@ -295,11 +300,7 @@ void game::save_high() {
     raise_high_to(other_copies(file.get_path()));
     for (int attempt = 0; attempt < save_attempts; attempt++) {
         const std::string seen = file.read();
-        int saved_score = high_score;
-        int saved_lines = high_lines;
-        int saved_pieces = high_pieces;
-        read_record(seen, saved_score, saved_lines, saved_pieces);
-        raise_high(saved_score, saved_lines, saved_pieces);
+        raise_high_to_record(seen);
         char line[record_line_size];
         std::snprintf(line, sizeof line, "%d %d %d\n", high_score, high_lines, high_pieces);
         if (seen == line || file.replace(line, seen) != record_file::outcome::changed)

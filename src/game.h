@@ -77,6 +77,8 @@ private:
     void raise_high(int s, int l, int p);
     // Raises the record to each line of the text, a record each.
     void raise_high_to(const std::string &lines);
+    // Raises the record to the one the text holds, read as the file is.
+    void raise_high_to_record(const std::string &text);
     void land_current_piece();
     piece *draw_piece() const;
 
