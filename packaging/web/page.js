@@ -1,218 +1,29 @@
-// What the page adds to the game's script.
-
-// The page's files. The game's folder holds the packed bitmaps and what the
-// game writes there. The browser keeps the files the game asks to keep (the
-// record), and every tab of the page shares them:
-// - the database holds each under its name. A save takes the storage's
-//   lock, reads the file back from the database (another tab may have saved
-//   since), merges, writes, and lets the lock go once its write is on the
-//   disk. Every tab sees the same database the moment a write is done.
-// - a save that cannot wait for the lock (the page being hidden or closed,
-//   or a browser without locks) never writes over the shared file: it keeps
-//   a copy of its own in localStorage, which is written at once, under the
-//   file's name and the tab's. The game merges every such copy, and an
-//   earlier version's, into its record as it starts and as it saves; a
-//   save under the lock then removes the copies it merged.
-var gameFolder = '/tessarn';
-var databaseName = 'tessarn';
-var storeName = 'files';
-var lockName = 'tessarn:storage';
-var copyPrefix = 'tessarn:';
-var tabName = Math.random().toString(36).slice(2);
-var database = null;
-// The copies the game merged in its latest save, by key.
-var mergedCopies = {};
-
-function baseName(path) {
-  return path.split('/').pop();
-}
-
-// A browser may refuse the database (storage turned off, some private
-// windows): the files then last for this visit only.
-function openDatabase(done) {
-  try {
-    var request = indexedDB.open(databaseName, 1);
-    request.onupgradeneeded = function() { request.result.createObjectStore(storeName); };
-    request.onsuccess = function() {
-      database = request.result;
-      done();
-    };
-    request.onerror = function() { done(); };
-  } catch (error) {
-    done();
-  }
-}
-
-// Gives every kept file, by name, to `done`; none where there is no
-// database or it cannot be read.
-function readKept(done) {
-  var files = {};
-  try {
-    var reading = database.transaction(storeName, 'readonly');
-    var cursor = reading.objectStore(storeName).openCursor();
-    cursor.onsuccess = function() {
-      if (cursor.result) {
-        files[cursor.result.key] = cursor.result.value;
-        cursor.result.continue();
-      }
-    };
-    reading.oncomplete = function() { done(files); };
-    reading.onabort = function() { done({}); };
-  } catch (error) {
-    done({});
-  }
-}
-
-function putInFolder(name, bytes) {
-  FS.writeFile(gameFolder + '/' + name, bytes);
-}
-
-// localStorage holds text: each byte of a file is one character.
-function textOf(bytes) {
-  var text = '';
-  for (var i = 0; i < bytes.length; i++)
-    text += String.fromCharCode(bytes[i]);
-  return text;
-}
-
-function localStorageOrNull() {
-  try {
-    return window.localStorage;
-  } catch (error) {
-    return null;
-  }
-}
-
-// The copies of a file that saves kept in localStorage, one a line; an
-// earlier version of the page kept the file itself there, under its name.
-Module['otherCopies'] = function(path) {
-  var name = baseName(path);
-  var kept = localStorageOrNull();
-  var lines = '';
-  mergedCopies = {};
-  for (var i = 0; kept && i < kept.length; i++) {
-    var key = kept.key(i);
-    if (key === copyPrefix + name || key.indexOf(copyPrefix + name + ':') === 0) {
-      mergedCopies[key] = kept.getItem(key);
-      lines += mergedCopies[key].split('\n')[0] + '\n';
+// The page around the game: the game's script finds its canvas and its
+// hooks in Module; the page tells the player when the browser will not keep
+// the record, and offers a new start once the game has ended.
+var Module = {
+  canvas: document.getElementById('screen'),
+  // The page's controls press keys only while the game runs.
+  running: false,
+  onRuntimeInitialized: function() {
+    Module.running = true;
+  },
+  onStorageRefused: function(refused) {
+    var note = document.getElementById('note');
+    if (note.hidden === refused) {
+      note.hidden = !refused;
+      Module.layOut();
     }
-  }
-  return lines;
-};
-
-// Once the merged record is in the database, the copies it took in go,
-// unless a tab has written its copy again since.
-function removeCopies(merged) {
-  var kept = localStorageOrNull();
-  for (var key in merged) {
-    if (kept && kept.getItem(key) === merged[key])
-      kept.removeItem(key);
-  }
-}
-
-function keepOwnCopy(path) {
-  try {
-    window.localStorage.setItem(copyPrefix + baseName(path) + ':' + tabName, textOf(FS.readFile(path)));
-    return true;
-  } catch (error) {
-    return false;
-  }
-}
-
-Module['preRun'] = Module['preRun'] || [];
-Module['preRun'].push(function() {
-  FS.mkdirTree(gameFolder);
-  FS.chdir(gameFolder);
-  addRunDependency('kept files');
-  openDatabase(function() {
-    readKept(function(files) {
-      for (var name in files)
-        putInFolder(name, files[name]);
-      removeRunDependency('kept files');
-    });
-  });
-});
-
-// Waits for the storage's lock, where the browser has one, and reads the
-// file back from the database under it; then calls done(). The lock is
-// held until the file is kept again.
-Module['takeAndRefresh'] = function(path, done) {
-  if (!database || typeof navigator === 'undefined' || !navigator.locks) {
-    done();
-    return;
-  }
-  navigator.locks.request(lockName, function() {
-    return new Promise(function(release) {
-      readKept(function(files) {
-        var name = baseName(path);
-        if (name in files)
-          putInFolder(name, files[name]);
-        Module['releaseStorageLock'] = release;
-        done();
-      });
-    });
-  }).catch(function() { done(); });
-};
-
-// After a save: a save under the lock writes the file to the database, and
-// lets the lock go once the write is done; any other keeps a copy of its
-// own. Each save writes, so that a write the browser refused is tried again
-// at the next one (leaving a game, the page hidden or closed). The player is
-// told while the storage refuses it.
-Module['keepFile'] = function(path) {
-  var release = Module['releaseStorageLock'];
-  Module['releaseStorageLock'] = null;
-  // A save as the page is hidden may come before this one's write is done.
-  var merged = mergedCopies;
-  var finished = false;
-  function end(stored) {
-    if (finished)
-      return;
-    finished = true;
-    if (Module['onStorageRefused'])
-      Module['onStorageRefused'](!stored);
-    if (release)
-      release();
-  }
-  if (!FS.analyzePath(path).exists) {
-    end(true);
-    return;
-  }
-  if (!release) {
-    end(keepOwnCopy(path));
-    return;
-  }
-  try {
-    var writing = database.transaction(storeName, 'readwrite');
-    writing.objectStore(storeName).put(FS.readFile(path), baseName(path));
-    writing.oncomplete = function() {
-      removeCopies(merged);
-      end(true);
-    };
-    writing.onabort = function() { end(keepOwnCopy(path)); };
-  } catch (error) {
-    end(keepOwnCopy(path));
+  },
+  onExit: function() {
+    Module.running = false;
+    Module.letGoEveryKey();
+    document.body.classList.add('ended');
+    for (var id of ['screen', 'picture', 'notes', 'pad', 'actions'])
+      document.getElementById(id).style.display = 'none';
+    document.getElementById('ended').style.display = 'flex';
+    document.getElementById('again').focus();
   }
 };
 
-Module['offerFile'] = function(path) {
-  var link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([FS.readFile(path)], { type: 'application/octet-stream' }));
-  link.download = baseName(path);
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  // The browser has the file once the click is handled; the address is
-  // let go a while later, which every browser allows for.
-  setTimeout(function() { URL.revokeObjectURL(link.href); }, 60000);
-};
-
-// The game gives the browser its turn by unwinding its main, which so
-// returns long before the game ends: the runtime is left, and the page told
-// (onExit), once the last of it has returned.
-Module['postRun'] = Module['postRun'] || [];
-Module['postRun'].push(function() {
-  Asyncify.whenDone().then(function(status) {
-    exit(status);
-  });
-});
+document.getElementById('again').addEventListener('click', function() { location.reload(); });

@@ -1,35 +1,42 @@
-# The game as a web page, in web/page/ of the build tree: the page, its
-# script, the game's .wasm, the packed bitmaps and the icon; and the
+# The game as a web page, in web/page/ of the build tree: the page and its
+# scripts, the game's own script, its .wasm, the packed bitmaps and the
+# icon; and the
 # release's zip of them, tessarn-<version>-web.zip.
 set(TESSARN_WEB_SOURCE ${PROJECT_SOURCE_DIR}/packaging/web)
 set(TESSARN_WEB_PAGE ${CMAKE_BINARY_DIR}/web/page)
 
 # A program of the game's as a page in FOLDER, with the page's target
-# PAGE_TARGET: index.html, the icon, and the program as tessarn.js,
-# tessarn.wasm and tessarn.data (the bitmaps), which is what index.html loads.
+# PAGE_TARGET: index.html, its scripts, the icon, and the program as
+# tessarn.js, tessarn.wasm and tessarn.data (the bitmaps), which is what
+# index.html loads.
+set(TESSARN_WEB_PAGE_SOURCES index.html page.js keys.js screen.js touch.js gamepad.js)
+set(TESSARN_WEB_GAME_SOURCES storage.js game.js)
 function(tessarn_web_page target folder page_target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder} OUTPUT_NAME tessarn)
   # The loops give the browser its turn by unwinding to it (asyncify).
   target_link_options(${target} PRIVATE
     -sASYNCIFY -sASYNCIFY_IMPORTS=["_web_wait_until","take_storage_and_refresh"]
-    -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=["FS"]
-    "SHELL:--pre-js ${TESSARN_WEB_SOURCE}/page.js"
+    -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=["FS","ccall"]
+    "SHELL:--pre-js ${TESSARN_WEB_SOURCE}/storage.js" "SHELL:--pre-js ${TESSARN_WEB_SOURCE}/game.js"
     "SHELL:--preload-file ${TESSARN_DATA_DIR}/form8.bmp@/tessarn/form8.bmp"
     "SHELL:--preload-file ${TESSARN_DATA_DIR}/tlogo8.bmp@/tessarn/tlogo8.bmp")
   # The same files always give the same script.
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/pin_package_uuid.py ${folder}/tessarn.js
             ${folder}/tessarn.data ${TESSARN_CODES_NAMESPACE})
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TESSARN_WEB_SOURCE}/page.js ${TESSARN_ART})
+  list(TRANSFORM TESSARN_WEB_GAME_SOURCES PREPEND ${TESSARN_WEB_SOURCE}/ OUTPUT_VARIABLE game_sources)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${game_sources} ${TESSARN_ART})
   add_dependencies(${target} art)
 
+  list(TRANSFORM TESSARN_WEB_PAGE_SOURCES PREPEND ${TESSARN_WEB_SOURCE}/ OUTPUT_VARIABLE page_sources)
+  list(TRANSFORM TESSARN_WEB_PAGE_SOURCES PREPEND ${folder}/ OUTPUT_VARIABLE page_files)
   add_custom_command(
-    OUTPUT ${folder}/index.html ${folder}/tessarn.png
-    COMMAND ${CMAKE_COMMAND} -E copy ${TESSARN_WEB_SOURCE}/index.html ${folder}/index.html
+    OUTPUT ${page_files} ${folder}/tessarn.png
+    COMMAND ${CMAKE_COMMAND} -E copy ${page_sources} ${folder}
     COMMAND ${CMAKE_COMMAND} -E copy ${TESSARN_WEB_ICON} ${folder}/tessarn.png
-    DEPENDS ${TESSARN_WEB_SOURCE}/index.html ${TESSARN_WEB_ICON}
+    DEPENDS ${page_sources} ${TESSARN_WEB_ICON}
     COMMENT "Making the page in ${folder}")
-  add_custom_target(${page_target} ALL DEPENDS ${folder}/index.html ${folder}/tessarn.png ${target})
+  add_custom_target(${page_target} ALL DEPENDS ${page_files} ${folder}/tessarn.png ${target})
 endfunction()
 
 set(TESSARN_WEB_ICON ${TESSARN_DATA_DIR}/icons/hicolor/32x32/apps/tessarn.png)
@@ -40,7 +47,7 @@ set(TESSARN_WEB_ZIP_NAME tessarn-${PROJECT_VERSION}-web)
 set(TESSARN_WEB_ZIP_DIR ${CMAKE_BINARY_DIR}/web/${TESSARN_WEB_ZIP_NAME})
 configure_file(${TESSARN_WEB_SOURCE}/README.txt.in ${TESSARN_WEB_ZIP_DIR}/README.txt @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${TESSARN_WEB_ZIP_DIR}/LICENSE.txt COPYONLY)
-set(TESSARN_WEB_FILES index.html tessarn.js tessarn.wasm tessarn.data tessarn.png)
+set(TESSARN_WEB_FILES ${TESSARN_WEB_PAGE_SOURCES} tessarn.js tessarn.wasm tessarn.data tessarn.png)
 list(TRANSFORM TESSARN_WEB_FILES PREPEND ${TESSARN_WEB_PAGE}/)
 add_custom_target(web_zip
   COMMAND ${CMAKE_COMMAND} -E copy ${TESSARN_WEB_FILES} ${TESSARN_WEB_ZIP_DIR}

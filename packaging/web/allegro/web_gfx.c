@@ -1,6 +1,7 @@
 /* The browser platform's screen: a linear 8-bit bitmap in memory, turned
  * into colours through the palette and put on the page's canvas whenever a
- * frame was finished on it. */
+ * frame was finished on it; the page is told of each (onFrame), for a
+ * picture it draws from the canvas. */
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -86,6 +87,8 @@ void _web_present_screen(void)
    EM_ASM({
       var image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, $0, $1 * $2 * 4), $1, $2);
       Module['screenContext'].putImageData(image, 0, 0);
+      if (Module['onFrame'])
+         Module['onFrame']();
    }, colours, gfx_web.w, gfx_web.h);
    screen_changed = FALSE;
 }

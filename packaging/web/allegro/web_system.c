@@ -42,8 +42,16 @@ EM_JS(void, _web_wait_until, (double when), {
    });
 });
 
+/* The page's gamepads, read once a pass: their buttons press the game's
+ * keys before the browser hands over its own events. */
+EM_JS(void, _web_poll_gamepads, (void), {
+   if (Module['pollGamepads'])
+      Module['pollGamepads']();
+});
+
 /* Each pass of the game's loops ends here: the frame it drew is shown, the
- * browser has its turn until the retrace counter steps, and the timer
+ * gamepads are read, the browser has its turn until the retrace counter
+ * steps, and the timer
  * catches up with the time it took. The game so makes one pass a tick, as
  * many as its timing can tell apart, whatever the display's rate: a key
  * repeats, and a piece falls, at the desktop's pace, and the processor
@@ -52,6 +60,7 @@ static void web_yield_timeslice(void)
 {
    const int seen = retrace_count;
    _web_present_screen();
+   _web_poll_gamepads();
    do {
       _web_wait_until(_web_next_retrace_ms());
    } while (_web_advance_timer() && retrace_count == seen);

@@ -1,0 +1,63 @@
+// Gamepads the browser knows the standard mapping of play the game: the
+// d-pad, and the left stick pushed past half-way, are the arrow keys (Up
+// turns the piece); A is Enter (choose), B is Escape (back), Start is Space
+// (pause) and Select is P (a screenshot). The game reads them once a pass
+// (pollGamepads), so that their presses come in with the keys'.
+(function() {
+  var buttons = [[0, 'Enter'], [1, 'Escape'], [9, 'Space'], [8, 'KeyP'],
+                 [12, 'ArrowUp'], [13, 'ArrowDown'], [14, 'ArrowLeft'], [15, 'ArrowRight']];
+  var codes = buttons.map(function(button) { return button[1]; });
+  var stickPast = 0.5;
+  var help = document.getElementById('gamepad-help');
+  var connected = false;
+
+  function heldOn(pad) {
+    var held = {};
+    for (var button of buttons) {
+      if (pad.buttons[button[0]] && pad.buttons[button[0]].pressed)
+        held[button[1]] = true;
+    }
+    var x = pad.axes[0] || 0, y = pad.axes[1] || 0;
+    if (x < -stickPast) held.ArrowLeft = true;
+    if (x > stickPast) held.ArrowRight = true;
+    if (y < -stickPast) held.ArrowUp = true;
+    if (y > stickPast) held.ArrowDown = true;
+    return held;
+  }
+
+  function letGoOf(index) {
+    for (var code of codes)
+      Module.letGoKey('gamepad' + index + code);
+  }
+
+  Module.pollGamepads = function() {
+    if (!connected)
+      return;
+    var pads = navigator.getGamepads();
+    for (var pad of pads) {
+      if (!pad || pad.mapping !== 'standard')
+        continue;
+      var held = heldOn(pad);
+      for (var code of codes) {
+        var holder = 'gamepad' + pad.index + code;
+        if (held[code])
+          Module.holdKey(holder, code);
+        else
+          Module.letGoKey(holder);
+      }
+    }
+  };
+
+  window.addEventListener('gamepadconnected', function(event) {
+    if (event.gamepad.mapping !== 'standard')
+      return;
+    connected = true;
+    if (help.hidden) {
+      help.hidden = false;
+      Module.layOut();
+    }
+  });
+  window.addEventListener('gamepaddisconnected', function(event) {
+    letGoOf(event.gamepad.index);
+  });
+})();

@@ -1,0 +1,69 @@
+// The game's keys as the page's own controls hold them. A finger on a
+// button, or a gamepad's button, is a holder of one key; the key goes down
+// in the game with its first holder and comes up with its last, through
+// the same entry a key of the keyboard takes. Nothing here repeats: a held
+// key is held, and the game repeats it as it repeats a key of the keyboard.
+(function() {
+  // Each holder's key, and how many hold each key.
+  var holding = {};
+  var count = {};
+  // The browser's `key` for each key the controls press, which gives the
+  // character it types.
+  var names = { ArrowUp: 'ArrowUp', ArrowDown: 'ArrowDown', ArrowLeft: 'ArrowLeft', ArrowRight: 'ArrowRight',
+                Enter: 'Enter', Space: ' ', Escape: 'Escape', KeyP: 'p' };
+
+  function press(code) {
+    if (Module.running)
+      Module.ccall('web_key_down', 'number', ['string', 'string'], [code, names[code]]);
+  }
+
+  function release(code) {
+    if (Module.running)
+      Module.ccall('web_key_up', 'number', ['string'], [code]);
+  }
+
+  // The holder lets go of its key, if it holds one.
+  Module.letGoKey = function(holder) {
+    var code = holding[holder];
+    if (code === undefined)
+      return;
+    delete holding[holder];
+    if (--count[code] === 0)
+      release(code);
+  };
+
+  // The holder holds the key, in place of any other it held; true if that
+  // pressed the key in the game.
+  Module.holdKey = function(holder, code) {
+    if (!Module.running || holding[holder] === code)
+      return false;
+    Module.letGoKey(holder);
+    holding[holder] = code;
+    count[code] = (count[code] || 0) + 1;
+    if (count[code] === 1) {
+      press(code);
+      return true;
+    }
+    return false;
+  };
+
+  Module.holdsKey = function(holder) {
+    return holding[holder];
+  };
+
+  // Every key comes up, the keyboard's too, and every holder is
+  // forgotten: a page that is hidden or loses the focus hears no more of
+  // its keys, fingers and pads.
+  Module.letGoEveryKey = function() {
+    for (var holder in holding)
+      Module.letGoKey(holder);
+    if (Module.running)
+      Module.ccall('web_release_keys', null, [], []);
+  };
+
+  window.addEventListener('blur', Module.letGoEveryKey);
+  document.addEventListener('visibilitychange', function() {
+    if (document.hidden)
+      Module.letGoEveryKey();
+  });
+})();

@@ -1,0 +1,148 @@
+// The picture's size and place, and the touch controls' places beside it.
+// The game's canvas stays 640x480 whatever the screen; the page shows it
+// - at a whole number of the display's pixels for each of the game's, the
+//   canvas itself, never blurred, where that fills enough of the screen;
+// - otherwise "sharp", on a picture of its own: the frame enlarged by the
+//   next whole number without smoothing, then reduced, smoothed, to the
+//   room there is. The game's pixels stay square and even, and only the
+//   display's pixels on their edges are blended.
+// Either way 4:3, inside the screen's safe area, beside the notes and never
+// under a button.
+(function() {
+  var frameWidth = 640, frameHeight = 480;
+  // A whole-number scale is kept while it fills at least this share of the
+  // largest 4:3 area that fits.
+  var wholeShare = 0.8;
+  // The controls' buttons, in CSS pixels: never smaller than a fingertip.
+  var smallestButton = 48, largestButton = 72, smallestGap = 8;
+  var screen = document.getElementById('screen');
+  var picture = document.getElementById('picture');
+  var notes = document.getElementById('notes');
+  var pad = document.getElementById('pad');
+  var actions = document.getElementById('actions');
+  var safeArea = document.getElementById('safe-area');
+  var enlarged = document.createElement('canvas');
+  // The whole number the sharp picture is enlarged by; 0 while the canvas
+  // itself is shown.
+  var enlargeBy = 0;
+
+  function safeBox() {
+    var style = getComputedStyle(safeArea);
+    var top = parseFloat(style.paddingTop), right = parseFloat(style.paddingRight);
+    var bottom = parseFloat(style.paddingBottom), left = parseFloat(style.paddingLeft);
+    return { x: left, y: top, width: window.innerWidth - left - right, height: window.innerHeight - top - bottom };
+  }
+
+  // Device pixels, so that a picture's edges fall on the display's own.
+  function snap(length, ratio) {
+    return Math.round(length * ratio) / ratio;
+  }
+
+  // The picture's size in the display's pixels for a box, and the whole
+  // number the sharp picture is enlarged by (0 for the canvas itself).
+  function pictureSize(box, ratio) {
+    var quarters = Math.max(1, Math.floor(Math.min(box.width * ratio / 4, box.height * ratio / 3)));
+    var fill = quarters * 4 / frameWidth;
+    var whole = Math.floor(fill);
+    if (whole >= 1 && (whole / fill) * (whole / fill) >= wholeShare)
+      return { width: frameWidth * whole, height: frameHeight * whole, enlargeBy: 0 };
+    return { width: quarters * 4, height: quarters * 3, enlargeBy: Math.ceil(fill) };
+  }
+
+  function place(element, x, y, width, height) {
+    element.style.left = x + 'px';
+    element.style.top = y + 'px';
+    if (width !== undefined) {
+      element.style.width = width + 'px';
+      element.style.height = height + 'px';
+    }
+  }
+
+  function drawSharp() {
+    var width = frameWidth * enlargeBy, height = frameHeight * enlargeBy;
+    if (enlarged.width !== width || enlarged.height !== height) {
+      enlarged.width = width;
+      enlarged.height = height;
+    }
+    var big = enlarged.getContext('2d', { alpha: false });
+    big.imageSmoothingEnabled = false;
+    big.drawImage(screen, 0, 0, width, height);
+    var shown = picture.getContext('2d', { alpha: false });
+    shown.imageSmoothingEnabled = true;
+    shown.imageSmoothingQuality = 'low';
+    shown.drawImage(enlarged, 0, 0, picture.width, picture.height);
+  }
+
+  // Places the picture in the box: at its top, or in its middle.
+  function showPicture(box, atTop) {
+    var ratio = window.devicePixelRatio || 1;
+    var size = pictureSize(box, ratio);
+    var width = size.width / ratio, height = size.height / ratio;
+    var x = snap(box.x + (box.width - width) / 2, ratio);
+    var y = snap(atTop ? box.y : box.y + (box.height - height) / 2, ratio);
+    enlargeBy = size.enlargeBy;
+    screen.hidden = enlargeBy !== 0;
+    picture.hidden = enlargeBy === 0;
+    if (enlargeBy === 0) {
+      place(screen, x, y, width, height);
+    } else {
+      picture.width = size.width;
+      picture.height = size.height;
+      place(picture, x, y, width, height);
+      drawSharp();
+    }
+    place(notes, 0, y + height);
+    return { x: x, y: y, width: width, height: height };
+  }
+
+  function sizeControls(area) {
+    var button = Math.max(smallestButton, Math.min(largestButton, Math.floor(Math.min(area.width, area.height) / 7)));
+    var gap = Math.max(smallestGap, Math.round(button / 5));
+    for (var controls of [pad, actions]) {
+      controls.style.setProperty('--size', button + 'px');
+      controls.style.setProperty('--gap', gap + 'px');
+    }
+    return { gap: gap, pad: 3 * button + 2 * gap, actions: 2 * button + gap };
+  }
+
+  // Portrait: the picture at the top as wide as the room left by the
+  // controls beneath it, the pad on the left and the other buttons on the
+  // right. Landscape: the picture as tall as it can be between the pad in
+  // one margin and the other buttons in the other.
+  function layOutWithControls(area, notesHeight) {
+    var size = sizeControls(area);
+    var gap = size.gap;
+    if (area.height >= area.width) {
+      var shown = showPicture({ x: area.x, y: area.y, width: area.width,
+                                height: area.height - notesHeight - size.pad - 2 * gap }, true);
+      var top = shown.y + shown.height + notesHeight + gap;
+      var middle = top + (area.y + area.height - top - size.pad) / 2;
+      place(pad, area.x + gap, middle);
+      place(actions, area.x + area.width - gap - size.actions, middle + (size.pad - size.actions) / 2);
+    } else {
+      showPicture({ x: area.x + size.pad + 2 * gap, y: area.y,
+                    width: area.width - size.pad - size.actions - 4 * gap, height: area.height - notesHeight }, false);
+      place(pad, area.x + gap, area.y + (area.height - size.pad) / 2);
+      place(actions, area.x + area.width - gap - size.actions, area.y + (area.height - size.actions) / 2);
+    }
+  }
+
+  Module.layOut = function() {
+    var area = safeBox();
+    var notesHeight = notes.offsetHeight;
+    if (pad.hidden)
+      showPicture({ x: area.x, y: area.y, width: area.width, height: area.height - notesHeight }, false);
+    else
+      layOutWithControls(area, notesHeight);
+  };
+
+  // Each frame the game shows is drawn again on the sharp picture.
+  Module.onFrame = function() {
+    if (enlargeBy !== 0)
+      drawSharp();
+  };
+
+  window.addEventListener('resize', Module.layOut);
+  Module.layOut();
+  screen.focus();
+})();
