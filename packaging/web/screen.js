@@ -22,8 +22,8 @@
   var actions = document.getElementById('actions');
   var safeArea = document.getElementById('safe-area');
   var enlarged = document.createElement('canvas');
-  // The whole number the sharp picture is enlarged by; 0 while the canvas
-  // itself is shown.
+  // The whole number the picture is enlarged by; 0 while the canvas itself
+  // is shown.
   var enlargeBy = 0;
 
   function safeBox() {
@@ -58,6 +58,11 @@
     }
   }
 
+  // The sharp picture is drawn on a canvas as large as the page, whose
+  // pixels are the display's own wherever the picture lies; an element of
+  // its size would be put between them, and blurred.
+  var drawn = { x: 0, y: 0, width: 0, height: 0 };
+
   function drawSharp() {
     var width = frameWidth * enlargeBy, height = frameHeight * enlargeBy;
     if (enlarged.width !== width || enlarged.height !== height) {
@@ -70,33 +75,42 @@
     var shown = picture.getContext('2d', { alpha: false });
     shown.imageSmoothingEnabled = true;
     shown.imageSmoothingQuality = 'low';
-    shown.drawImage(enlarged, 0, 0, picture.width, picture.height);
+    shown.drawImage(enlarged, drawn.x, drawn.y, drawn.width, drawn.height);
   }
 
-  // Places the picture in the box: at its top, or in its middle.
+  // Whether a length in CSS pixels is one the page lays out exactly.
+  function exact(length) {
+    return Number.isInteger(length * 64);
+  }
+
+  // Places the picture in the box: at its top, or in its middle; gives
+  // where it is, in CSS pixels.
   function showPicture(box, atTop) {
     var ratio = window.devicePixelRatio || 1;
     var size = pictureSize(box, ratio);
     var width = size.width / ratio, height = size.height / ratio;
     var x = snap(box.x + (box.width - width) / 2, ratio);
     var y = snap(atTop ? box.y : box.y + (box.height - height) / 2, ratio);
-    enlargeBy = size.enlargeBy;
-    screen.hidden = enlargeBy !== 0;
-    picture.hidden = enlargeBy === 0;
-    if (enlargeBy === 0) {
+    var itself = size.enlargeBy === 0 && exact(x) && exact(y) && exact(width) && exact(height);
+    enlargeBy = itself ? 0 : size.enlargeBy || size.width / frameWidth;
+    screen.hidden = !itself;
+    picture.hidden = itself;
+    if (itself) {
       place(screen, x, y, width, height);
     } else {
-      picture.width = size.width;
-      picture.height = size.height;
-      place(picture, x, y, width, height);
+      picture.width = Math.round(window.innerWidth * ratio);
+      picture.height = Math.round(window.innerHeight * ratio);
+      place(picture, 0, 0, window.innerWidth, window.innerHeight);
+      drawn = { x: Math.round(x * ratio), y: Math.round(y * ratio), width: size.width, height: size.height };
       drawSharp();
     }
+    picture.dataset.box = [x, y, width, height].join(' ');
     place(notes, 0, y + height);
     return { x: x, y: y, width: width, height: height };
   }
 
   function sizeControls(area) {
-    var button = Math.max(smallestButton, Math.min(largestButton, Math.floor(Math.min(area.width, area.height) / 7)));
+    var button = Math.max(smallestButton, Math.min(largestButton, Math.floor(Math.min(area.width, area.height) / 8)));
     var gap = Math.max(smallestGap, Math.round(button / 5));
     for (var controls of [pad, actions]) {
       controls.style.setProperty('--size', button + 'px');

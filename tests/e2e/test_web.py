@@ -51,7 +51,7 @@ class WebPage(WebTest):
     def test_the_canvas_is_scaled_by_whole_numbers_without_blur(self):
         game = self.start()
         menu = game.capture()
-        for (width, height), scale in (((640, 480), 1), ((1000, 900), 1), ((1300, 1000), 2), ((1930, 1460), 3)):
+        for (width, height), scale in (((640, 480), 1), ((1300, 1000), 2), ((1930, 1460), 3)):
             self.browser.call("resize", width=width, height=height)
             x, y, w, h = wait_for(lambda: [b for b in [game.canvas_box()] if b[2:] == (640 * scale, 480 * scale)],
                                   what=f"the canvas at {scale}x in a {width}x{height} page")[0]

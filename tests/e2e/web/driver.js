@@ -31,14 +31,19 @@ async function launch() {
 
 let browser = null;
 // The tabs of the one profile, by number; a command names its tab, or is
-// for the first.
+// for the first. Each tab has its own DevTools session, and its own
+// fingers on the screen, by number.
 let tabs = [];
+let sessions = [];
+let fingers = [];
 
 async function open() {
   const page = await browser.newPage();
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   tabs.push(page);
+  sessions.push(session);
+  fingers.push({});
   return tabs.length - 1;
 }
 
@@ -56,6 +61,8 @@ function readCanvas(x, y, width, height) {
 }
 
 let page = null;
+let session = null;
+let touching = null;
 
 const commands = {
   async start() {
@@ -66,6 +73,8 @@ const commands = {
   async restart() {
     await browser.close();
     tabs = [];
+    sessions = [];
+    fingers = [];
     browser = await launch();
     await open();
     return true;
@@ -112,8 +121,47 @@ const commands = {
     await page.setViewport({ width, height, deviceScaleFactor: 1 });
     return true;
   },
+  // The browser's own picture of a box of the page, in the display's pixels.
   async screenshot({ x, y, width, height }) {
-    return page.screenshot({ type: 'png', encoding: 'base64', clip: { x, y, width, height } });
+    const shot = await session.send('Page.captureScreenshot', { format: 'png', clip: { x, y, width, height, scale: 1 } });
+    return shot.data;
+  },
+  // The tab as a phone or tablet shows it: its screen in CSS pixels, the
+  // display's pixels for each, a touch screen or none, and the screen's
+  // safe area. Takes effect for the next page loaded.
+  async emulate({ width, height, ratio, mobile, touch, insets }) {
+    const portrait = height >= width;
+    await session.send('Emulation.setDeviceMetricsOverride', {
+      width, height, deviceScaleFactor: ratio, mobile,
+      screenOrientation: { type: portrait ? 'portraitPrimary' : 'landscapePrimary', angle: portrait ? 0 : 90 } });
+    await session.send('Emulation.setTouchEmulationEnabled', { enabled: touch, maxTouchPoints: 5 });
+    await session.send('Emulation.setSafeAreaInsetsOverride', { insets: insets || {} });
+    return true;
+  },
+  // The fingers on the screen now, by number, each at [x, y] in CSS
+  // pixels: a finger not named before goes down, one named before and not
+  // now lifts, and the rest move.
+  async touch({ tab, points }) {
+    const active = Object.entries(points).map(([id, [x, y]]) => ({ id: Number(id), x, y }));
+    const before = Object.keys(touching);
+    let type = 'touchMove';
+    if (active.length === 0)
+      type = 'touchEnd';
+    else if (active.some((point) => !(String(point.id) in touching)))
+      type = 'touchStart';
+    // A finger lifted while others stay is a move without it.
+    if (type === 'touchStart' && before.some((id) => !(id in points)))
+      await session.send('Input.dispatchTouchEvent', { type: 'touchMove',
+        touchPoints: active.filter((point) => String(point.id) in touching) });
+    await session.send('Input.dispatchTouchEvent', { type, touchPoints: active });
+    fingers[tab || 0] = points;
+    return true;
+  },
+  // Where the control of that accessible name and role is, in CSS pixels;
+  // null if the page shows none.
+  async box({ name, role }) {
+    const found = await page.$(`aria/${name}[role="${role}"]`);
+    return found && found.boundingBox();
   },
   async click({ selector }) {
     await page.click(selector);
@@ -131,6 +179,8 @@ async function main() {
   for await (const line of lines) {
     const command = JSON.parse(line);
     page = tabs[command.tab || 0];
+    session = sessions[command.tab || 0];
+    touching = fingers[command.tab || 0];
     let answer;
     try {
       answer = { value: await commands[command.op](command) };
