@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Figures of the web page, not tests: the bytes a player downloads, each
-file gzipped as a web server sends it, against the goal of 400 KB; and the
+file gzipped as a web server sends it, against the goal of 400 KB; the
 time from navigation to the first menu frame on the canvas in headless
 Chromium, against the goal of a second, the first visit and then visits
-with the files in the browser's cache.
+with the files in the browser's cache; and, on an emulated phone, the time
+from a finger on a button to the first frame that shows what it did.
     tools/web_figures.py BUILD_DIRECTORY"""
 
 import gzip
@@ -16,17 +17,44 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import browser  # noqa: E402
 import harness  # noqa: E402
+import test_touch  # noqa: E402
 
-FILES = ["index.html", "tessarn.js", "tessarn.wasm", "tessarn.data", "tessarn.png"]
 SIZE_GOAL_KB = 400
 START_GOAL_S = 1.0
 VISITS = 6
+TOUCHES = 30
+# One frame of a 60 Hz display.
+DISPLAY_FRAME_MS = 1000 / 60
+# Notes, in the page, when each finger went down and when the canvas first
+# showed a change after it: a hash of a column through the menu's bars,
+# looked at as each frame is shown.
+TOUCH_TIMES = """(function() {
+    function look() {
+      var seen = Module.screenContext.getImageData(%d, %d, 1, %d).data, hash = 0;
+      for (var i = 0; i < seen.length; i++)
+        hash = (hash * 31 + seen[i]) >>> 0;
+      return hash;
+    }
+    var last = look(), touchedAt = null, shown = Module.onFrame;
+    window.latencies = [];
+    window.addEventListener('pointerdown', function() { touchedAt = performance.now(); }, true);
+    Module.onFrame = function() {
+      shown();
+      var now = performance.now(), seen = look();
+      if (seen !== last && touchedAt !== null) {
+        window.latencies.push(now - touchedAt);
+        touchedAt = null;
+      }
+      last = seen;
+    };
+    return true;
+  })()"""
 
 
 def sizes(page):
     print("== the bytes a player downloads, gzipped")
     total = 0
-    for name in FILES:
+    for name in sorted(os.listdir(page)):
         with open(os.path.join(page, name), "rb") as f:
             data = f.read()
         packed = len(gzip.compress(data, 9, mtime=0))
@@ -58,11 +86,40 @@ def startup(page):
           f"(goal: under {START_GOAL_S * 1000:.0f} ms)")
 
 
+def touch_latency(page):
+    print("== from a finger on a button to the first frame that shows it, an emulated phone")
+    test = test_touch.TouchTest()
+    server = browser.Server(page)
+    with tempfile.TemporaryDirectory(prefix="tessarn-figures-") as downloads:
+        chromium = browser.Browser(downloads)
+        try:
+            width, height, ratio = test_touch.PHONE
+            chromium.call("emulate", width=width, height=height, ratio=ratio, mobile=True, touch=True, insets={})
+            game = test_touch.TouchGame(chromium, server.url)
+            test.wait_for_selection(game, 0)
+            x, top = test.bar(0)
+            game.evaluate(TOUCH_TIMES % (x, top, test.bar(harness.MENU_ENTRIES - 1)[1] - top + 1))
+            for _ in range(TOUCHES):
+                # The menu steps again only once its repeat has passed.
+                until = game.evaluate("performance.now()") + harness.MENU_REPEAT * 1000 * 1.5
+                harness.wait_for(lambda: game.evaluate("performance.now()") > until, what="the menu's repeat")
+                test.step_menu(game, "Down")
+            times = game.evaluate("window.latencies")
+        finally:
+            chromium.close()
+            server.close()
+    harness.look_times.clear()
+    print(f"{len(times)} touches: median {statistics.median(times):.1f} ms, worst {max(times):.1f} ms "
+          f"(the game looks at its keys once a tick of {1000 / 70:.1f} ms; the page should add less than a "
+          f"display frame, {DISPLAY_FRAME_MS:.1f} ms)")
+
+
 def main(build):
     page = os.path.join(build, "game", "web", "page")
     harness.DATA = os.path.join(build, "game", "data")
     sizes(page)
     startup(page)
+    touch_latency(page)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 // The game's keys as the page's own controls hold them. A finger on a
 // button, or a gamepad's button, is a holder of one key; the key goes down
-// in the game with its first holder and comes up with its last, through
-// the same entry a key of the keyboard takes. Nothing here repeats: a held
+// in the game with its first holder and comes up with its last, as a key
+// event of the page's: the game takes it just as it takes a key of the
+// keyboard. Nothing here repeats: a held
 // key is held, and the game repeats it as it repeats a key of the keyboard.
 (function() {
   // Each holder's key, and how many hold each key.
@@ -12,14 +13,17 @@
   var names = { ArrowUp: 'ArrowUp', ArrowDown: 'ArrowDown', ArrowLeft: 'ArrowLeft', ArrowRight: 'ArrowRight',
                 Enter: 'Enter', Space: ' ', Escape: 'Escape', KeyP: 'p' };
 
-  function press(code) {
+  function send(type, code) {
     if (Module.running)
-      Module.ccall('web_key_down', 'number', ['string', 'string'], [code, names[code]]);
+      window.dispatchEvent(new KeyboardEvent(type, { code: code, key: names[code] }));
+  }
+
+  function press(code) {
+    send('keydown', code);
   }
 
   function release(code) {
-    if (Module.running)
-      Module.ccall('web_key_up', 'number', ['string'], [code]);
+    send('keyup', code);
   }
 
   // The holder lets go of its key, if it holds one.
@@ -51,14 +55,11 @@
     return holding[holder];
   };
 
-  // Every key comes up, the keyboard's too, and every holder is
-  // forgotten: a page that is hidden or loses the focus hears no more of
-  // its keys, fingers and pads.
+  // Every key held comes up, and every holder is forgotten: a page that is
+  // hidden or loses the focus hears no more of its fingers and pads.
   Module.letGoEveryKey = function() {
     for (var holder in holding)
       Module.letGoKey(holder);
-    if (Module.running)
-      Module.ccall('web_release_keys', null, [], []);
   };
 
   window.addEventListener('blur', Module.letGoEveryKey);

@@ -90,6 +90,9 @@
     });
     for (var ending of ['pointerup', 'pointercancel', 'lostpointercapture'])
       controls.addEventListener(ending, lift);
+    // A touch the page keeps for itself: the browser, expecting a scroll,
+    // would otherwise hold back the game's timers for a tenth of a second.
+    controls.addEventListener('touchstart', function(event) { event.preventDefault(); }, { passive: false });
     controls.addEventListener('contextmenu', function(event) { event.preventDefault(); });
     // A click with no pointer behind it: the button activated some other
     // way holds its key a moment.

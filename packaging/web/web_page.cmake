@@ -16,7 +16,7 @@ function(tessarn_web_page target folder page_target)
   # The loops give the browser its turn by unwinding to it (asyncify).
   target_link_options(${target} PRIVATE
     -sASYNCIFY -sASYNCIFY_IMPORTS=["_web_wait_until","take_storage_and_refresh"]
-    -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=["FS","ccall"]
+    -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=["FS"]
     "SHELL:--pre-js ${TESSARN_WEB_SOURCE}/storage.js" "SHELL:--pre-js ${TESSARN_WEB_SOURCE}/game.js"
     "SHELL:--preload-file ${TESSARN_DATA_DIR}/form8.bmp@/tessarn/form8.bmp"
     "SHELL:--preload-file ${TESSARN_DATA_DIR}/tlogo8.bmp@/tessarn/tlogo8.bmp")

@@ -140,27 +140,30 @@ class Touch(TouchTest):
     def down_held_while_left_is_tapped(self, game):
         """Down held by one finger while another taps Left: the piece moves
         left, and goes on falling at Down's pace, far faster than gravity,
-        with Left let go."""
-        start = wait_for(lambda: self.top_row(game), what="a falling piece")
-        game.key_down("Down")
-        try:
-            wait_for(lambda: (self.top_row(game) or 0) > start, what="Down held pushing the piece down")
-            left = min(c for c, _ in self.moving_cells(game) or {(99, 0)})
-            game.press("Left", lambda: min([c for c, _ in self.moving_cells(game)] or [99]) < left,
-                       "the piece moved left with Down held")
-            cells = self.moving_cells(game)
-            if not cells:
-                return
-            row, column, since = min(r for _, r in cells), min(c for c, _ in cells), self.page_clock(game)
-            fallen = wait_for(lambda: [r for r in [self.top_row(game)] if r is None or r >= row + 3],
-                              what="Down still held after Left")[0]
-            took = self.page_clock(game) - since
-            if fallen is not None:
-                self.assertLess(took, 2 * FALL_MS, "three rows in under two of gravity's steps: Down is held")
-                self.assertEqual(min(c for c, _ in self.moving_cells(game) or {(column, 0)}), column,
-                                 "Left came up with its finger")
-        finally:
-            game.key_up("Down")
+        with Left let go. A piece that lands before that is seen (a slow
+        look on a busy machine) hands the check to the next."""
+        for _ in range(3):
+            start = wait_for(lambda: self.top_row(game), what="a falling piece")
+            game.key_down("Down")
+            try:
+                wait_for(lambda: (self.top_row(game) or 0) > start, what="Down held pushing the piece down")
+                left = min([c for c, _ in self.moving_cells(game)] or [99])
+                game.press("Left", lambda: min([c for c, _ in self.moving_cells(game)] or [99]) < left,
+                           "the piece moved left with Down held")
+                cells = self.moving_cells(game)
+                row, column, since = min([r for _, r in cells] or [0]), min([c for c, _ in cells] or [0]), \
+                    self.page_clock(game)
+                fallen = wait_for(lambda: [r for r in [self.top_row(game)] if r is None or not row <= r < row + 3],
+                                  what="Down still held after Left")[0]
+                took = self.page_clock(game) - since
+                if cells and fallen is not None and fallen >= row + 3:
+                    self.assertLess(took, 2 * FALL_MS, "three rows in under two of gravity's steps: Down is held")
+                    self.assertEqual(min(c for c, _ in self.moving_cells(game) or {(column, 0)}), column,
+                                     "Left came up with its finger")
+                    return
+            finally:
+                game.key_up("Down")
+        self.fail("every piece landed before Down was seen held after Left")
 
     def test_a_finger_slides_from_one_arm_of_the_pad_to_the_next(self):
         game = self.start_on(PHONE)

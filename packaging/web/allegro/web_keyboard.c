@@ -1,10 +1,8 @@
 /* The browser platform's keyboard: the page's key events, while it has the
- * focus, press and release the library's keys; so do the page's touch
- * controls and gamepads, by the same names, through web_key_down and
- * web_key_up. */
+ * focus, press and release the library's keys. The page's touch controls
+ * and gamepads send key events of their own, which come in here alike. */
 #include <string.h>
 
-#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include "allegro.h"
@@ -55,12 +53,11 @@ static int scancode_of(const char *code)
    return 0;
 }
 
-/* The character a key types: the browser's own (its `key`) for a
- * printable key. */
-static int ascii_of(const char *name, int scancode)
+/* The character a key types: the browser's own for a printable key. */
+static int ascii_of(const EmscriptenKeyboardEvent *e, int scancode)
 {
-   if (name[0] != 0 && name[1] == 0 && (unsigned char)name[0] < 128)
-      return name[0];
+   if (e->key[0] != 0 && e->key[1] == 0 && (unsigned char)e->key[0] < 128)
+      return e->key[0];
    switch (scancode) {
    case KEY_ENTER:
    case KEY_ENTER_PAD:
@@ -96,29 +93,7 @@ static int is_meta(const EmscriptenKeyboardEvent *e)
    return strncmp(e->code, "Meta", 4) == 0 || strncmp(e->code, "OS", 2) == 0;
 }
 
-/* A key goes down, by the browser's code for it and its `key`; false for a
- * key the game does not know. The page's key events and its own controls
- * all press the game's keys here. */
-EMSCRIPTEN_KEEPALIVE int web_key_down(const char *code, const char *name)
-{
-   const int scancode = scancode_of(code);
-   if (scancode == 0)
-      return FALSE;
-   _handle_key_press(ascii_of(name, scancode), scancode);
-   return TRUE;
-}
-
-EMSCRIPTEN_KEEPALIVE int web_key_up(const char *code)
-{
-   const int scancode = scancode_of(code);
-   if (scancode == 0)
-      return FALSE;
-   _handle_key_release(scancode);
-   return TRUE;
-}
-
-/* Every key the game holds comes up. */
-EMSCRIPTEN_KEEPALIVE void web_release_keys(void)
+static void release_every_key(void)
 {
    int scancode;
    for (scancode = 1; scancode < KEY_MAX; scancode++) {
@@ -141,7 +116,7 @@ static EM_BOOL on_key_down(int type, const EmscriptenKeyboardEvent *e, void *dat
       return EM_FALSE;
    /* The library repeats nothing: a held key stays down until it is let go. */
    if (!e->repeat)
-      web_key_down(e->code, e->key);
+      _handle_key_press(ascii_of(e, scancode), scancode);
    return !is_browser_shortcut(e, scancode);
 }
 
@@ -154,11 +129,12 @@ static EM_BOOL on_key_up(int type, const EmscriptenKeyboardEvent *e, void *data)
    (void)type;
    (void)data;
    if (is_meta(e)) {
-      web_release_keys();
+      release_every_key();
       return EM_FALSE;
    }
-   if (!web_key_up(e->code))
+   if (scancode == 0)
       return EM_FALSE;
+   _handle_key_release(scancode);
    return !is_browser_shortcut(e, scancode);
 }
 
@@ -168,7 +144,7 @@ static EM_BOOL on_blur(int type, const EmscriptenFocusEvent *e, void *data)
    (void)type;
    (void)e;
    (void)data;
-   web_release_keys();
+   release_every_key();
    return EM_FALSE;
 }
 

@@ -62,7 +62,6 @@ function readCanvas(x, y, width, height) {
 
 let page = null;
 let session = null;
-let touching = null;
 
 const commands = {
   async start() {
@@ -139,21 +138,20 @@ const commands = {
     return true;
   },
   // The fingers on the screen now, by number, each at [x, y] in CSS
-  // pixels: a finger not named before goes down, one named before and not
-  // now lifts, and the rest move.
+  // pixels: a finger named before and not now lifts, one not named before
+  // goes down, and the rest move. Chromium lifts the fingers a touchEnd
+  // names, and keeps the others down.
   async touch({ tab, points }) {
-    const active = Object.entries(points).map(([id, [x, y]]) => ({ id: Number(id), x, y }));
-    const before = Object.keys(touching);
-    let type = 'touchMove';
-    if (active.length === 0)
-      type = 'touchEnd';
-    else if (active.some((point) => !(String(point.id) in touching)))
-      type = 'touchStart';
-    // A finger lifted while others stay is a move without it.
-    if (type === 'touchStart' && before.some((id) => !(id in points)))
-      await session.send('Input.dispatchTouchEvent', { type: 'touchMove',
-        touchPoints: active.filter((point) => String(point.id) in touching) });
-    await session.send('Input.dispatchTouchEvent', { type, touchPoints: active });
+    const before = fingers[tab || 0];
+    const listed = (ids, from) => ids.map((id) => ({ id: Number(id), x: from[id][0], y: from[id][1] }));
+    const lifted = Object.keys(before).filter((id) => !(id in points));
+    const added = Object.keys(points).filter((id) => !(id in before));
+    const moved = Object.keys(points).some((id) => id in before && String(before[id]) !== String(points[id]));
+    if (lifted.length)
+      await session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: listed(lifted, before) });
+    if (added.length || moved)
+      await session.send('Input.dispatchTouchEvent', { type: added.length ? 'touchStart' : 'touchMove',
+                                                       touchPoints: listed(Object.keys(points), points) });
     fingers[tab || 0] = points;
     return true;
   },
@@ -180,7 +178,6 @@ async function main() {
     const command = JSON.parse(line);
     page = tabs[command.tab || 0];
     session = sessions[command.tab || 0];
-    touching = fingers[command.tab || 0];
     let answer;
     try {
       answer = { value: await commands[command.op](command) };

@@ -25,11 +25,4 @@ AL_FUNC(void, _web_present_screen, (void));
 AL_FUNC(int, _web_advance_timer, (void));
 AL_FUNC(double, _web_next_retrace_ms, (void));
 
-/* The game's keys pressed and let go by the browser's names for them (a
- * KeyboardEvent's `code` and `key`), for the page's key events and its own
- * controls alike; and every key let go at once. */
-AL_FUNC(int, web_key_down, (const char *code, const char *name));
-AL_FUNC(int, web_key_up, (const char *code));
-AL_FUNC(void, web_release_keys, (void));
-
 #endif
