@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Makes the README's pictures from the real game: starts the built game on
 an Xvfb display, plays it with real key events and saves the window as PNG
-files in docs/.
+files in docs/. Given the browser's build too, it also shows the page on an
+emulated phone in Chromium, held upright and on its side, a game started by
+touch, and saves the browser's own screenshots of the whole screen.
 
-    tools/make_pictures.py [BUILD_DIRECTORY]   (default: build)
+    tools/make_pictures.py [BUILD_DIRECTORY [WEB_BUILD_DIRECTORY]]
+                                               (default: build)
 """
 
 import os
@@ -21,6 +24,9 @@ os.environ.setdefault("TESSARN_DATA", os.path.join(build, "data"))
 sys.path.insert(0, os.path.join(top, "tests", "e2e"))
 
 import harness  # noqa: E402
+
+# The phone the page's pictures show, in CSS pixels, one display pixel each.
+PHONE = (390, 844)
 
 
 def save_png(capture, path):
@@ -89,5 +95,36 @@ def main():
         shutil.rmtree(workdir, ignore_errors=True)
 
 
+def web_pictures(web_build):
+    import base64
+    import browser
+    import test_touch
+
+    docs = os.path.join(top, "docs")
+    harness.DATA = os.path.join(web_build, "game", "data")
+    server = browser.Server(os.path.join(web_build, "game", "web", "page"))
+    downloads = tempfile.mkdtemp(prefix="tessarn-pictures-")
+    chromium = browser.Browser(downloads)
+    try:
+        test = test_touch.TouchTest()
+        for name, (width, height) in (("phone-portrait", PHONE), ("phone-landscape", PHONE[::-1])):
+            chromium.call("emulate", width=width, height=height, ratio=1, mobile=True, touch=True, insets={})
+            game = test_touch.TouchGame(chromium, server.url)
+            test.wait_for_selection(game, 0)
+            test.start_game(game, 0)
+            test.hold_down_until_landed(game, 1)
+            shot = chromium.call("screenshot", x=0, y=0, width=width, height=height)
+            path = os.path.join(docs, name + ".png")
+            with open(path, "wb") as f:
+                f.write(base64.b64decode(shot))
+            print(f"make_pictures: wrote {os.path.relpath(path, top)}")
+    finally:
+        chromium.close()
+        server.close()
+        shutil.rmtree(downloads, ignore_errors=True)
+
+
 if __name__ == "__main__":
     main()
+    if len(sys.argv) > 2:
+        web_pictures(os.path.abspath(sys.argv[2]))
