@@ -7,6 +7,7 @@ with the files in the browser's cache; and, on an emulated phone, the time
 from a finger on a button to the first frame that shows what it did.
     tools/web_figures.py BUILD_DIRECTORY"""
 
+import contextlib
 import gzip
 import os
 import statistics
@@ -63,24 +64,31 @@ def sizes(page):
     print(f"{'in all':14} {'':11} {total / 1024:8.1f} KB gzipped (goal: under {SIZE_GOAL_KB} KB)")
 
 
-def startup(page):
-    print("== from navigation to the first menu frame, headless Chromium")
-    test = browser.WebTest()
+@contextlib.contextmanager
+def served_browser(page):
+    """The page served on 127.0.0.1 and a browser of its own, for one
+    figure; the looks they take are the figure's, not a test's."""
     server = browser.Server(page)
     with tempfile.TemporaryDirectory(prefix="tessarn-figures-") as downloads:
         chromium = browser.Browser(downloads)
         try:
-            times = []
-            for _ in range(VISITS):
-                started = time.monotonic()
-                game = browser.WebGame(chromium, server.url)
-                test.wait_for_selection(game, 0)
-                times.append(time.monotonic() - started)
+            yield server, chromium
         finally:
             chromium.close()
             server.close()
-    # These looks are the figure's own, not a test's.
-    harness.look_times.clear()
+            harness.look_times.clear()
+
+
+def startup(page):
+    print("== from navigation to the first menu frame, headless Chromium")
+    test = browser.WebTest()
+    with served_browser(page) as (server, chromium):
+        times = []
+        for _ in range(VISITS):
+            started = time.monotonic()
+            game = browser.WebGame(chromium, server.url)
+            test.wait_for_selection(game, 0)
+            times.append(time.monotonic() - started)
     print(f"first visit {times[0] * 1000:.0f} ms; later visits, files cached: median "
           f"{statistics.median(times[1:]) * 1000:.0f} ms, worst {max(times[1:]) * 1000:.0f} ms "
           f"(goal: under {START_GOAL_S * 1000:.0f} ms)")
@@ -89,26 +97,19 @@ def startup(page):
 def touch_latency(page):
     print("== from a finger on a button to the first frame that shows it, an emulated phone")
     test = test_touch.TouchTest()
-    server = browser.Server(page)
-    with tempfile.TemporaryDirectory(prefix="tessarn-figures-") as downloads:
-        chromium = browser.Browser(downloads)
-        try:
-            width, height, ratio = test_touch.PHONE
-            chromium.call("emulate", width=width, height=height, ratio=ratio, mobile=True, touch=True, insets={})
-            game = test_touch.TouchGame(chromium, server.url)
-            test.wait_for_selection(game, 0)
-            x, top = test.bar(0)
-            game.evaluate(TOUCH_TIMES % (x, top, test.bar(harness.MENU_ENTRIES - 1)[1] - top + 1))
-            for _ in range(TOUCHES):
-                # The menu steps again only once its repeat has passed.
-                until = game.evaluate("performance.now()") + harness.MENU_REPEAT * 1000 * 1.5
-                harness.wait_for(lambda: game.evaluate("performance.now()") > until, what="the menu's repeat")
-                test.step_menu(game, "Down")
-            times = game.evaluate("window.latencies")
-        finally:
-            chromium.close()
-            server.close()
-    harness.look_times.clear()
+    with served_browser(page) as (server, chromium):
+        width, height, ratio = test_touch.PHONE
+        chromium.call("emulate", width=width, height=height, ratio=ratio, mobile=True, touch=True, insets={})
+        game = test_touch.TouchGame(chromium, server.url)
+        test.wait_for_selection(game, 0)
+        x, top = test.bar(0)
+        game.evaluate(TOUCH_TIMES % (x, top, test.bar(harness.MENU_ENTRIES - 1)[1] - top + 1))
+        for _ in range(TOUCHES):
+            # The menu steps again only once its repeat has passed.
+            until = test.page_clock(game) + harness.MENU_REPEAT * 1000 * 1.5
+            harness.wait_for(lambda: test.page_clock(game) > until, what="the menu's repeat")
+            test.step_menu(game, "Down")
+        times = game.evaluate("window.latencies")
     print(f"{len(times)} touches: median {statistics.median(times):.1f} ms, worst {max(times):.1f} ms "
           f"(the game looks at its keys once a tick of {1000 / 70:.1f} ms; the page should add less than a "
           f"display frame, {DISPLAY_FRAME_MS:.1f} ms)")

@@ -2,8 +2,8 @@
 // button, or a gamepad's button, is a holder of one key; the key goes down
 // in the game with its first holder and comes up with its last, as a key
 // event of the page's: the game takes it just as it takes a key of the
-// keyboard. Nothing here repeats: a held
-// key is held, and the game repeats it as it repeats a key of the keyboard.
+// keyboard. Nothing here repeats: a held key is held, and the game repeats
+// it as it repeats a key of the keyboard.
 (function() {
   // Each holder's key, and how many hold each key.
   var holding = {};

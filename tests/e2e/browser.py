@@ -17,7 +17,7 @@ import time
 import zlib
 
 import harness
-from harness import DEADLINE, HEIGHT, WIDTH
+from harness import DEADLINE, HEIGHT, WIDTH, wait_for
 
 PAGE = os.environ.get("TESSARN_WEB_PAGE", "")
 DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "web", "driver.js")
@@ -237,3 +237,31 @@ class WebTest(harness.GameTest):
 
     def leave_through_exit(self, game):
         self.choose(game, harness.EXIT_ENTRY, game.ended, "the page saying the game has ended")
+
+    @staticmethod
+    def page_clock(game):
+        """The page's own clock, in milliseconds."""
+        return game.evaluate("performance.now()")
+
+    def assert_stays(self, game, select, repeats=3):
+        """The bar rests on the entry while the page's clock runs on for a
+        few of the menu's repeats: no key is held in the game."""
+        until = self.page_clock(game) + repeats * harness.MENU_REPEAT * 1000
+        wait_for(lambda: self.page_clock(game) > until or self.selection(game) != select,
+                 what="the page's clock to run on")
+        self.assertEqual(self.selection(game), select, "a key left held in the game moved the bar")
+
+    def take_screenshot(self, game):
+        """Holds P until the game has written sshot.bmp, which the page
+        offers as P comes up; gives the downloaded bitmap."""
+        shot = os.path.join(self.workdir, "sshot.bmp")
+
+        def downloaded():
+            try:
+                return harness.read_bmp(shot)
+            except (OSError, AssertionError, IndexError, ValueError):
+                return None
+
+        game.press("p", lambda: game.evaluate("Module.FS.analyzePath('/tessarn/sshot.bmp').exists"),
+                   "sshot.bmp written")
+        return wait_for(downloaded, what="sshot.bmp downloaded")

@@ -6,11 +6,10 @@ gamepad."""
 
 import base64
 import math
-import os
 
 import harness
 from browser import WebGame, WebTest, read_png
-from harness import HEIGHT, WIDTH, read_bmp, wait_for
+from harness import HEIGHT, WIDTH, wait_for
 
 # The buttons by the accessible names a screen reader finds them by, for
 # the desktop's key names the tests press.
@@ -85,9 +84,6 @@ class TouchTest(WebTest):
         self.wait_for_selection(game, 0)
         return game
 
-    def page_clock(self, game):
-        return game.evaluate("performance.now()")
-
     def top_row(self, game):
         cells = self.moving_cells(game)
         return min(row for _, row in cells) if cells else None
@@ -119,23 +115,13 @@ class Touch(TouchTest):
         self.down_held_while_left_is_tapped(game)
 
         self.set_paused(game, True)
-        shot = os.path.join(self.workdir, "sshot.bmp")
-        game.press("p", lambda: game.evaluate("Module.FS.analyzePath('/tessarn/sshot.bmp').exists"),
-                   "sshot.bmp written")
-        screenshot = wait_for(lambda: self.downloaded(shot), what="sshot.bmp downloaded")
+        screenshot = self.take_screenshot(game)
         self.assert_window_shows(game, screenshot)
         self.back_to_menu(game)
         self.open_help(game)
         self.back_to_menu(game, harness.HELP_ENTRY)
         self.leave_through_exit(game)
         self.assertIsNone(game.button_box("Left"), "the buttons go with the game")
-
-    @staticmethod
-    def downloaded(path):
-        try:
-            return read_bmp(path)
-        except (OSError, AssertionError, IndexError, ValueError):
-            return None
 
     def down_held_while_left_is_tapped(self, game):
         """Down held by one finger while another taps Left: the piece moves
@@ -175,12 +161,6 @@ class Touch(TouchTest):
                  seen=lambda: self.selection(game))
         game.key_up("Up")
         self.assert_stays(game, self.current_selection(game))
-
-    def assert_stays(self, game, select, repeats=3):
-        until = self.page_clock(game) + repeats * harness.MENU_REPEAT * 1000
-        wait_for(lambda: self.page_clock(game) > until or self.selection(game) != select,
-                 what="the page's clock to run on")
-        self.assertEqual(self.selection(game), select, "a key left held in the game moved the bar")
 
     def test_held_buttons_come_up_as_the_page_is_hidden(self):
         game = self.start_on(PHONE)

@@ -15,7 +15,7 @@ import unittest
 
 import harness
 from browser import PAGE, Server, WebGame, WebTest, read_png
-from harness import HEIGHT, MENU_REPEAT, WIDTH, read_bmp, wait_for
+from harness import HEIGHT, WIDTH, wait_for
 
 # The desktop game, built from the same sources on this machine, and a
 # play frame set up through the game's test access, on the desktop and as a
@@ -78,18 +78,6 @@ class WebPage(WebTest):
                              ".then(r => r.arrayBuffer()).then(b => Array.from(new Uint8Array(b)))")
         with open(os.path.join(harness.DATA, "icons", "hicolor", "32x32", "apps", "tessarn.png"), "rb") as f:
             self.assertEqual(bytes(icon), f.read(), "the page's icon is the game's")
-
-    def page_clock(self, game):
-        """The page's own clock, in milliseconds."""
-        return game.evaluate("performance.now()")
-
-    def assert_stays(self, game, select, repeats=3):
-        """The bar rests on the entry while the page's clock runs on for a
-        few of the menu's repeats: no key is held in the game."""
-        until = self.page_clock(game) + repeats * MENU_REPEAT * 1000
-        wait_for(lambda: self.page_clock(game) > until or self.selection(game) != select,
-                 what="the page's clock to run on")
-        self.assertEqual(self.selection(game), select, "a key left held in the game moved the bar")
 
     def test_keys_pressed_with_cmd_never_stick(self):
         game = self.start()
@@ -190,18 +178,7 @@ class WebPage(WebTest):
         game = self.start()
         self.start_game(game, 0)
         self.set_paused(game, True)
-        shot = os.path.join(self.workdir, "sshot.bmp")
-
-        def downloaded():
-            try:
-                return read_bmp(shot)
-            except (OSError, AssertionError, IndexError, ValueError):
-                return None
-
-        # Held until the game has written it; offered as P comes up.
-        game.press("p", lambda: game.evaluate("Module.FS.analyzePath('/tessarn/sshot.bmp').exists"),
-                   "sshot.bmp written")
-        screenshot = wait_for(downloaded, what="sshot.bmp downloaded")
+        screenshot = self.take_screenshot(game)
         self.assert_window_shows(game, screenshot)
 
 
