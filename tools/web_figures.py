@@ -4,7 +4,9 @@ file gzipped as a web server sends it, against the goal of 400 KB; the
 time from navigation to the first menu frame on the canvas in headless
 Chromium, against the goal of a second, the first visit and then visits
 with the files in the browser's cache; and, on an emulated phone, the time
-from a finger on a button to the first frame that shows what it did.
+from a finger on a button to the first frame that shows what it did; and
+the play loop's passes a second, with the processor time the browser takes
+to run them.
     tools/web_figures.py BUILD_DIRECTORY"""
 
 import contextlib
@@ -24,6 +26,8 @@ SIZE_GOAL_KB = 400
 START_GOAL_S = 1.0
 VISITS = 6
 TOUCHES = 30
+# The span over which the play loop's passes and processor time are taken.
+PLAY_SPAN_S = 10.0
 # One frame of a 60 Hz display.
 DISPLAY_FRAME_MS = 1000 / 60
 # Notes, in the page, when each finger went down and when the canvas first
@@ -115,12 +119,55 @@ def touch_latency(page):
           f"display frame, {DISPLAY_FRAME_MS:.1f} ms)")
 
 
+def processor_ticks(root):
+    """The processor time, in clock ticks, of every process under root (the
+    driver's browser: its own, its renderers' and its GPU process's)."""
+    processes = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            processes[int(name)] = (int(fields[1]), int(fields[11]) + int(fields[12]))
+    under, grew = {root}, True
+    while grew:
+        found = {pid for pid, (parent, _) in processes.items() if parent in under} - under
+        under |= found
+        grew = bool(found)
+    return sum(processes[pid][1] for pid in under - {root})
+
+
+def play_loop(pace_page):
+    print("== the play loop: its passes a second, and the processor the browser takes for them")
+    # The canvas itself, at one display pixel for each of the game's, and
+    # the sharp picture drawn from it at each frame, in the browser's own
+    # window of 800x600 (headless: drawn by the processor, not a GPU).
+    for window, shown in (((640, 480), "the canvas itself"), ((800, 600), "the sharp picture")):
+        with served_browser(pace_page) as (server, chromium):
+            chromium.call("resize", width=window[0], height=window[1])
+            game = browser.WebGame(chromium, server.url)
+            harness.wait_for(lambda: game.evaluate("typeof Module !== 'undefined' && Module.passes > 70"),
+                             what="the play loop running")
+            root = chromium.process.pid
+            started = (time.monotonic(), processor_ticks(root), game.evaluate("Module.passes"))
+            time.sleep(PLAY_SPAN_S)
+            ended = (time.monotonic(), processor_ticks(root), game.evaluate("Module.passes"))
+        span = ended[0] - started[0]
+        busy = (ended[1] - started[1]) / os.sysconf("SC_CLK_TCK") / span
+        print(f"{window[0]}x{window[1]}, {shown}: {(ended[2] - started[2]) / span:.1f} passes a second "
+              f"(the game's clock ticks 70 times a second); the browser's processes busy {busy * 100:.1f}% "
+              f"of one core")
+
+
 def main(build):
     page = os.path.join(build, "game", "web", "page")
     harness.DATA = os.path.join(build, "game", "data")
     sizes(page)
     startup(page)
     touch_latency(page)
+    play_loop(os.path.join(build, "game", "web", "pace"))
 
 
 if __name__ == "__main__":
