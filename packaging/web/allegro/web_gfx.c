@@ -1,9 +1,10 @@
 /* The browser platform's screen: a linear 8-bit bitmap in memory, turned
  * into colours through the palette and put on the page's canvas whenever a
- * frame was finished on it; the page is told of each (onFrame), for a
- * picture it draws from the canvas. */
+ * frame finished on it differs from the one shown; the page is told of each
+ * (onFrame), for a picture it draws from the canvas. */
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <emscripten.h>
 
@@ -11,9 +12,12 @@
 #include "allegro/internal/aintern.h"
 
 static unsigned char *pixels;
+/* The frame on the canvas, as the game drew it. */
+static unsigned char *shown;
 static uint32_t *colours;
 static uint32_t palette_rgba[PAL_SIZE];
 static int screen_changed;
+static int palette_changed;
 
 /* A frame is finished when the game lets go of the screen. */
 static void mark_changed(BITMAP *bmp)
@@ -33,6 +37,18 @@ static void web_set_palette(AL_CONST RGB *p, int from, int to, int retracesync)
                         ((uint32_t)_rgb_scale_6[p[i].g] << 8) | (uint32_t)_rgb_scale_6[p[i].r];
    }
    screen_changed = TRUE;
+   palette_changed = TRUE;
+}
+
+static void web_gfx_exit(BITMAP *b)
+{
+   (void)b;
+   free(pixels);
+   free(shown);
+   free(colours);
+   pixels = NULL;
+   shown = NULL;
+   colours = NULL;
 }
 
 static BITMAP *web_gfx_init(int w, int h, int v_w, int v_h, int color_depth)
@@ -43,17 +59,17 @@ static BITMAP *web_gfx_init(int w, int h, int v_w, int v_h, int color_depth)
       return NULL;
    }
    pixels = calloc((size_t)w * h, 1);
+   shown = calloc((size_t)w * h, 1);
    colours = calloc((size_t)w * h, sizeof(uint32_t));
-   if (!pixels || !colours) {
-      free(pixels);
-      free(colours);
-      pixels = NULL;
-      colours = NULL;
+   if (!pixels || !shown || !colours) {
+      web_gfx_exit(NULL);
       return NULL;
    }
    b = _make_bitmap(w, h, (uintptr_t)pixels, &gfx_web, color_depth, w);
-   if (!b)
+   if (!b) {
+      web_gfx_exit(NULL);
       return NULL;
+   }
    _screen_vtable.release = mark_changed;
    gfx_web.w = w;
    gfx_web.h = h;
@@ -64,16 +80,8 @@ static BITMAP *web_gfx_init(int w, int h, int v_w, int v_h, int color_depth)
       Module['screenContext'] = canvas.getContext('2d', { alpha: false });
    }, w, h);
    screen_changed = TRUE;
+   palette_changed = TRUE;
    return b;
-}
-
-static void web_gfx_exit(BITMAP *b)
-{
-   (void)b;
-   free(pixels);
-   free(colours);
-   pixels = NULL;
-   colours = NULL;
 }
 
 void _web_present_screen(void)
@@ -81,7 +89,14 @@ void _web_present_screen(void)
    size_t i, n;
    if (!pixels || !screen_changed)
       return;
+   screen_changed = FALSE;
    n = (size_t)gfx_web.w * gfx_web.h;
+   /* The play loop draws every pass, mostly the same frame again: turning
+    * it into colours, and the page's drawing of it, are spared. */
+   if (!palette_changed && memcmp(pixels, shown, n) == 0)
+      return;
+   memcpy(shown, pixels, n);
+   palette_changed = FALSE;
    for (i = 0; i < n; i++)
       colours[i] = palette_rgba[pixels[i]];
    EM_ASM({
@@ -90,7 +105,6 @@ void _web_present_screen(void)
       if (Module['onFrame'])
          Module['onFrame']();
    }, colours, gfx_web.w, gfx_web.h);
-   screen_changed = FALSE;
 }
 
 GFX_DRIVER gfx_web = {
