@@ -158,20 +158,35 @@ class WebGame:
     def key_up(self, name):
         self.call("key_up", key=KEYS[name])
 
-    def capture(self, x=0, y=0, width=WIDTH, height=HEIGHT):
+    def read_canvas(self, op, **arguments):
+        """What the page answers to a look at its canvas, once it has drawn
+        one, and how long that look took (the wait for a page still
+        starting is not the look's)."""
         started = time.monotonic()
-        data = None
-        while data is None:
+        while True:
+            asked = time.monotonic()
+            answer = self.call(op, **arguments)
+            if answer is not None:
+                return answer, time.monotonic() - asked
             if time.monotonic() - started > DEADLINE:
                 raise AssertionError(f"the page drew nothing to look at in {DEADLINE}s")
-            data = self.call("capture", x=x, y=y, width=width, height=height)
+
+    def capture(self, x=0, y=0, width=WIDTH, height=HEIGHT):
+        data, taken = self.read_canvas("capture", x=x, y=y, width=width, height=height)
         whole = (width, height) == (WIDTH, HEIGHT)
-        (harness.capture_times if whole else harness.look_times).append(time.monotonic() - started)
+        (harness.capture_times if whole else harness.look_times).append(taken)
         return Capture(base64.b64decode(data), x, y, width, height)
+
+    def look(self, points):
+        """The colour at each (x, y) of the canvas, read in the page."""
+        colours, taken = self.read_canvas("look", points=points)
+        harness.look_times.append(taken)
+        return {point: (c >> 16, (c >> 8) & 0xFF, c & 0xFF) for point, c in zip(points, colours)}
 
     # Held keys and looks at palette colours, as for a game on the desktop.
     press = harness.Game.press
     colour = harness.Game.colour
+    index_of = harness.Game.index_of
     shows_pixels = harness.Game.shows_pixels
     wait_for_pixels = harness.Game.wait_for_pixels
 

@@ -54,9 +54,12 @@ CELLS_PER_PIECE_OF_FOUR = 4
 MENU_ENTRIES = 4
 HELP_ENTRY, EXIT_ENTRY = 2, 3
 MENU_BAR_COLOUR = 17
-# The well, columns 2 to 11 and rows 0 to 27 of 16-pixel cells, as (x, y,
-# width, height); and a line of the help screen, as (x0, y0, x1, y1) inclusive.
-WELL = (32, 0, 160, 448)
+# The colours the game draws with, at the start of its palette.
+PALETTE_COLOURS = 38
+# The middle of each cell of the well, columns 2 to 11 and rows 0 to 27 of
+# 16-pixel cells; and a line of the help screen, as (x0, y0, x1, y1)
+# inclusive.
+WELL_MIDDLES = [(16 * column + 8, 16 * row + 8) for column in range(2, 12) for row in range(28)]
 HELP_LINE = (16, 192, 216, 199)
 # Where "PAUSED" is written, as (x0, y0, x1, y1) inclusive.
 PAUSED_TEXT = (80, 240, 127, 247)
@@ -348,11 +351,25 @@ class Game:
         """The window, or a rectangle of it, as the X server holds it now."""
         return Capture(self.connection, self.x_window(), x, y, width, height)
 
+    def look(self, points):
+        """The colour at each (x, y) of the window, from one look at the
+        rectangle around them."""
+        xs, ys = [x for x, _ in points], [y for _, y in points]
+        shot = self.capture(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+        return {point: shot.pixel(*point) for point in points}
+
     def colour(self, index):
         """The screen colour of a palette index, as the logo file gives it."""
         if self.palette is None:
             self.palette = read_bmp(os.path.join(DATA, "tlogo8.bmp"))[2]
         return self.palette[index]
+
+    def index_of(self, colour):
+        """The first palette index of that screen colour, or None."""
+        for i in range(PALETTE_COLOURS):
+            if self.colour(i) == colour:
+                return i
+        return None
 
     def shows_pixels(self, checks):
         """True when every (x, y, palette index) holds on the window; each
@@ -483,11 +500,9 @@ class GameTest(unittest.TestCase):
         """The entry the menu bar is on, from one look at a column through
         the four bars; None while the window shows no menu, or shows it
         half drawn."""
-        x, top = self.bar(0)
-        bottom = self.bar(MENU_ENTRIES - 1)[1]
-        shot = game.capture(x, top, 1, bottom - top + 1)
-        lit = [k for k in range(MENU_ENTRIES) if shot.pixel(*self.bar(k)) == game.colour(MENU_BAR_COLOUR)]
-        dark = [k for k in range(MENU_ENTRIES) if shot.pixel(*self.bar(k)) == game.colour(0)]
+        colours = game.look([self.bar(k) for k in range(MENU_ENTRIES)])
+        lit = [k for k in range(MENU_ENTRIES) if colours[self.bar(k)] == game.colour(MENU_BAR_COLOUR)]
+        dark = [k for k in range(MENU_ENTRIES) if colours[self.bar(k)] == game.colour(0)]
         return lit[0] if len(lit) == 1 and len(dark) == MENU_ENTRIES - 1 else None
 
     def wait_for_selection(self, game, select, timeout=DEADLINE):
@@ -551,31 +566,27 @@ class GameTest(unittest.TestCase):
 
     # Reading the screen back as palette indexes.
     def index_at(self, game, shot, x, y):
-        colour = shot.pixel(x, y)
-        for i in range(38):
-            if game.colour(i) == colour:
-                return i
-        return None
+        return game.index_of(shot.pixel(x, y))
 
-    def falling_cells(self, game, shot=None):
+    def falling_cells(self, game):
         """The cells of the well (columns 2 to 11, rows 0 to 27) that are not empty."""
-        return set(self.well_cells(game, shot))
+        return set(self.well_cells(game))
 
-    def well_cells(self, game, shot=None):
-        """The palette index of every cell of the well that is not empty."""
-        shot = shot or game.capture(*WELL)
+    def well_cells(self, game):
+        """The palette index of every cell of the well that is not empty,
+        from one look at the cells' middles."""
+        colours = game.look(WELL_MIDDLES)
         cells = {}
-        for column in range(2, 12):
-            for row in range(28):
-                index = self.index_at(game, shot, 16 * column + 8, 16 * row + 8)
-                if index != 0:
-                    cells[(column, row)] = index
+        for (x, y), colour in colours.items():
+            index = game.index_of(colour)
+            if index != 0:
+                cells[((x - 8) // 16, (y - 8) // 16)] = index
         return cells
 
-    def moving_cells(self, game, shot=None):
+    def moving_cells(self, game):
         """The falling piece: a piece is drawn in its colour, a landed cell
         in the darker shade at the odd index after it."""
-        return {cell for cell, index in self.well_cells(game, shot).items() if index % 2 == 0}
+        return {cell for cell, index in self.well_cells(game).items() if index % 2 == 0}
 
     def wait_for_two_gravity_steps(self, game):
         """Waits until the falling piece has fallen two rows on its own: more

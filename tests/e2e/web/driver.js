@@ -60,6 +60,25 @@ function readCanvas(x, y, width, height) {
   return btoa(text);
 }
 
+// The colours at a few points of the canvas, each as one number 0xRRGGBB,
+// read in the page from the rectangle around them: a look sends back only
+// what it asks for. null while the page has no canvas drawn yet.
+function readPoints(points) {
+  const context = window.Module && window.Module.screenContext;
+  if (!context)
+    return null;
+  const xs = points.map((point) => point[0]);
+  const ys = points.map((point) => point[1]);
+  const left = Math.min(...xs);
+  const top = Math.min(...ys);
+  const width = Math.max(...xs) - left + 1;
+  const data = context.getImageData(left, top, width, Math.max(...ys) - top + 1).data;
+  return points.map(([x, y]) => {
+    const at = 4 * ((y - top) * width + x - left);
+    return (data[at] << 16) | (data[at + 1] << 8) | data[at + 2];
+  });
+}
+
 let page = null;
 let session = null;
 
@@ -112,6 +131,9 @@ const commands = {
   },
   async capture({ x, y, width, height }) {
     return page.evaluate(readCanvas, x, y, width, height);
+  },
+  async look({ points }) {
+    return page.evaluate(readPoints, points);
   },
   async evaluate({ expression }) {
     return page.evaluate(expression);
