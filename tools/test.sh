@@ -13,12 +13,12 @@
 # twice, in two clones at two paths, with two time zones, umasks and
 # locales, which must be the same byte for byte. The Windows and arm64
 # builds' art must be this machine's, byte for byte, and the arm64 build
-# must play the same games as this machine's from the same seed. Nothing of
-# the project's may be left in /tmp or /dev/shm afterwards.
+# must play the same games as this machine's from the same seed. Nothing may
+# be left afterwards in the run's own scratch folder (its TMPDIR), nor of the
+# game's in /dev/shm. Each stage's time is printed at the end.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
-"$top/tools/setup.sh"
 
 # Keeps every core busy with two plain loops of this script's own until
 # stop_busy_loops: a test that leans on the machine's speed fails here.
@@ -36,13 +36,52 @@ stop_busy_loops() {
   fi
   busy_loops=()
 }
-trap stop_busy_loops EXIT
 
-# What the project's tests make in the shared scratch folders.
-scratch_files() {
-  find /tmp /dev/shm -maxdepth 1 -name 'tessarn*' 2>/dev/null | sort
+# Each stage's name and time, printed at the end, whether the run passes or
+# not.
+stage_names=()
+stage_times=()
+stage_name=""
+stage_started=0
+end_stage() {
+  if [ -n "$stage_name" ]; then
+    stage_names+=("$stage_name")
+    stage_times+=($((SECONDS - stage_started)))
+    stage_name=""
+  fi
 }
-scratch_before="$(scratch_files)"
+stage() {
+  end_stage
+  stage_name="$1"
+  stage_started=$SECONDS
+  echo "== $1"
+}
+show_stage_times() {
+  end_stage
+  echo "== each stage's time"
+  for i in "${!stage_names[@]}"; do
+    printf '%3d min %02d s  %s\n' $((stage_times[i] / 60)) $((stage_times[i] % 60)) "${stage_names[i]}"
+  done
+  printf '%3d min %02d s  in all\n' $((SECONDS / 60)) $((SECONDS % 60))
+}
+
+# The run's own scratch folder: every temporary file of the tests, the
+# browsers and the builds goes there, and so what is left there at the end
+# was left by this run, and by nothing else on the machine.
+scratch="$(mktemp -d /tmp/tessarn-run.XXXXXX)"
+export TMPDIR="$scratch"
+finish() {
+  stop_busy_loops
+  show_stage_times
+  rm -rf "$scratch"
+}
+trap finish EXIT
+
+# What the game's own tests make in shared memory, which has no TMPDIR.
+shared_memory_files() {
+  find /dev/shm -maxdepth 1 -name 'tessarn*' 2>/dev/null | sort
+}
+shared_before="$(shared_memory_files)"
 
 # How long the end-to-end tests' looks at the window took, per module.
 show_looks() {
@@ -51,25 +90,28 @@ show_looks() {
   rm -f "$1/e2e-looks.txt"
 }
 
-echo "== tests"
+stage "set-up: what the tests and the builds need"
+"$top/tools/setup.sh"
+
+stage "tests"
 cmake -S "$top" -B "$top/build" -DTESSARN_TESTS=ON >/dev/null
 cmake --build "$top/build" -j"$jobs"
 rm -f "$top/build/e2e-looks.txt"
 (cd "$top/build" && ctest --output-on-failure -j"$jobs")
 show_looks "$top/build"
 
-echo "== the end-to-end tests again, with twice as many busy loops as cores"
+stage "the end-to-end tests again, with twice as many busy loops as cores"
 start_busy_loops
 (cd "$top/build" && ctest --output-on-failure -R '^e2e\.')
 stop_busy_loops
 show_looks "$top/build"
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzing"
+stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzing"
 # The game library is built from source with the same instrumentation, so
 # that the sanitizers and the fuzzers see inside its decoders. Its colour
 # packing shifts negative values left by design (a signed alpha byte), which
 # is arithmetic, not a fault; every other check stays on.
-echo "== the game library, instrumented"
+echo "-- the game library, instrumented"
 "$top/tools/build_allegro.sh" "$top/build-sanitize/allegro" -DCMAKE_C_COMPILER=clang \
   "-DCMAKE_C_FLAGS=-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=shift-base -fno-sanitize-recover=all -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-sanitize" -DTESSARN_TESTS=ON -DTESSARN_SANITIZE=ON \
@@ -79,7 +121,7 @@ cmake --build "$top/build-sanitize" -j"$jobs"
 
 machine="$(dpkg --print-architecture)"
 if [ "$machine" = amd64 ]; then
-  echo "== Tessarn for Windows, tested under Wine"
+  stage "Tessarn for Windows, tested under Wine"
   "$top/tools/build_windows.sh" "$top/build-windows" -DTESSARN_REFERENCE_BUILD="$top/build"
   rm -f "$top/build-windows/game/e2e-looks.txt"
   (cd "$top/build-windows/game" && ctest --output-on-failure)
@@ -89,7 +131,7 @@ else
 fi
 
 if [ "$machine" != arm64 ]; then
-  echo "== Tessarn for arm64, tested under qemu user emulation"
+  stage "Tessarn for arm64, tested under qemu user emulation"
   "$top/tools/build_arm64.sh" "$top/build-arm64" -DTESSARN_REFERENCE_BUILD="$top/build"
   rm -f "$top/build-arm64/e2e-looks.txt"
   (cd "$top/build-arm64" && ctest --output-on-failure -j"$jobs")
@@ -102,25 +144,25 @@ else
   echo "== Tessarn for arm64: this machine is one, and everything above ran on it"
 fi
 
-echo "== Tessarn for the browser, tested under node and in Chromium"
+stage "Tessarn for the browser, tested under node and in Chromium"
 "$top/tools/build_web.sh" "$top/build-web" -DTESSARN_REFERENCE_BUILD="$top/build"
 rm -f "$top/build-web/game/e2e-looks.txt"
 (cd "$top/build-web/game" && ctest --output-on-failure)
 show_looks "$top/build-web/game"
 "$top/tools/measure_web.sh" "$top/build-web"
 
-echo "== the Debian package, checked, installed, played and purged"
+stage "the Debian package, checked, installed, played and purged"
 "$top/tools/build_deb.sh" "$top/build-deb"
 deb="$(ls "$top"/build-deb/tessarn_*.deb)"
 (cd "$top/tests/e2e" && TESSARN_DEB="$deb" TESSARN_BIN=/usr/games/tessarn TESSARN_DATA="$top/build/data" \
   /usr/bin/python3 -B -m unittest -v test_package)
 
-echo "== Debian's own test of the installed package"
+stage "Debian's own test of the installed package"
 # The package's own clean copy of the sources, not this tree with its builds.
 autopkgtest "$deb" "$top/build-deb/source" -- null
 apt-get purge -y -qq tessarn >/dev/null
 
-echo "== the release, made twice, and the same byte for byte"
+stage "the release, made twice, and the same byte for byte"
 if [ "$machine" != amd64 ]; then
   echo "not on $machine: a release, with its Windows build, is made on amd64"
 elif [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null)" != "$(cd "$top" && pwd -P)" ]; then
@@ -140,9 +182,8 @@ else
   echo "the two releases are the same, byte for byte"
 fi
 
-echo "== nothing left behind in /tmp or /dev/shm"
-scratch_after="$(scratch_files)"
-left="$(comm -13 <(echo "$scratch_before") <(echo "$scratch_after"))"
+stage "nothing left behind in the run's scratch folder or /dev/shm"
+left="$(find "$scratch" -mindepth 1 -maxdepth 1 | sort; comm -13 <(echo "$shared_before") <(shared_memory_files))"
 if [ -n "$left" ]; then
   echo "the tests left these behind:" >&2
   echo "$left" >&2

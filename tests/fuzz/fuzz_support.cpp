@@ -24,10 +24,10 @@ void enter_scratch_dir() {
     if (!scratch_dir.empty())
         return;
     char pattern[] = "/dev/shm/tessarn-fuzz-XXXXXX";
-    char fallback[] = "/tmp/tessarn-fuzz-XXXXXX";
+    std::string fallback = (std::filesystem::temp_directory_path() / "tessarn-fuzz-XXXXXX").string();
     const char *dir = mkdtemp(pattern);
     if (dir == nullptr)
-        dir = mkdtemp(fallback);
+        dir = mkdtemp(fallback.data());
     if (dir == nullptr || chdir(dir) != 0)
         std::abort();
     scratch_dir = dir;

@@ -5,7 +5,7 @@
 set -uo pipefail
 fuzzer=$1 seconds=$2
 shift 2
-work=$(mktemp -d /tmp/tessarn-fuzz-corpus-XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessarn-fuzz-corpus-XXXXXX")
 for seed in "$@"; do
   if [ -d "$seed" ]; then cp "$seed"/* "$work"/; else cp "$seed" "$work"/; fi
 done

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -284,8 +285,8 @@ bool parse(int argc, char **argv, options &o) {
 }
 
 std::string make_work_dir(const std::string &data) {
-    char pattern[] = "/tmp/tessarn-soak-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessarn-soak-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
         return "";
     const std::string dir = pattern;
     for (const char *name : {"form8.bmp", "tlogo8.bmp"}) {
