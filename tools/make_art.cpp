@@ -2,7 +2,7 @@
 // template, and "tlogo8.bmp", the logo whose palette colours the whole game;
 // and the icon, drawn at every size a desktop asks for: "tessarn.xpm" for
 // the X window, "icons/hicolor/NxN/apps/tessarn.png" for the desktop's
-// theme and "tessarn.ico" for Windows.
+// theme, "tessarn.ico" for Windows, and "web/*.png" for the web app.
 // Change a colour or a letter here and rebuild to change the art.
 //
 //   make_art OUTPUT_DIRECTORY
@@ -77,6 +77,14 @@ constexpr int xpm_icon_size = 48;
 // (a Windows icon directory entry says 0 for 256).
 const int theme_icon_sizes[] = {16, 32, 48, 64, 128, 256};
 const int windows_icon_sizes[] = {16, 32, 48, 256};
+// The web app's icons: the desktop icon at the sizes a browser installs
+// from; and on the game's background, with the pieces in the middle half,
+// where a launcher that cuts icons to its own shape (a circle, say) leaves
+// them whole: the maskable icon, and the icon a home screen on iOS shows.
+const int web_icon_sizes[] = {192, 512};
+constexpr int maskable_icon_size = 512;
+constexpr int home_screen_icon_size = 180;
+constexpr int filled_icon_share = 2;
 // Every 16 pixels of a cell, one pixel of darker edge.
 constexpr int pixels_per_edge = 16;
 
@@ -142,13 +150,14 @@ BITMAP *make_logo() {
     return logo;
 }
 
-// Where a size does not divide into cells, the pieces sit in the middle.
-BITMAP *make_icon(const int size) {
+// The pieces fill a square of `area` pixels in the middle of the icon;
+// where it does not divide into cells, they sit in its middle.
+BITMAP *make_icon(const int size, const int area) {
     BITMAP *icon = create_bitmap(size, size);
     if (icon == nullptr)
         return nullptr;
     clear_to_color(icon, 0);
-    const int cell = size / icon_cells;
+    const int cell = area / icon_cells;
     const int margin = (size - cell * icon_cells) / 2;
     const int edge = std::max(1, cell / pixels_per_edge);
     for (int row = 0; row < icon_cells; row++)
@@ -160,14 +169,21 @@ BITMAP *make_icon(const int size) {
     return icon;
 }
 
-// Index 0 is transparent; every other index its palette colour, opaque.
+BITMAP *make_icon(const int size) {
+    return make_icon(size, size);
+}
+
+// Whether index 0, the background, is clear or its colour, as in the game.
+enum class background { clear, filled };
+
 struct rgba {
     std::uint8_t r, g, b, a;
 };
 
-rgba pixel_colour(BITMAP *bmp, const int x, const int y, const PALETTE pal) {
+rgba pixel_colour(BITMAP *bmp, const int x, const int y, const PALETTE pal,
+                  const background behind = background::clear) {
     const int i = getpixel(bmp, x, y);
-    if (i == 0)
+    if (i == 0 && behind == background::clear)
         return {0, 0, 0, 0};
     return {static_cast<std::uint8_t>(_rgb_scale_6[pal[i].r]), static_cast<std::uint8_t>(_rgb_scale_6[pal[i].g]),
             static_cast<std::uint8_t>(_rgb_scale_6[pal[i].b]), 255};
@@ -213,25 +229,114 @@ void put_png_chunk(bytes &out, const char *type, const bytes &data) {
     put_be32(out, crc32(out.data() + start, out.size() - start));
 }
 
-// A zlib stream of stored blocks: an icon is small, and no compressor needed.
-bytes zlib_stored(const bytes &data) {
-    constexpr size_t max_block = 65535;
+// Bits of a deflate stream, first bit lowest; Huffman codes go highest bit
+// first.
+class bit_writer {
+public:
+    explicit bit_writer(bytes &out) : out_(out) {}
+
+    void put_bits(const std::uint32_t value, const int count) {
+        for (int i = 0; i < count; i++)
+            put_bit((value >> i) & 1u);
+    }
+
+    void put_code(const std::uint32_t code, const int length) {
+        for (int i = length - 1; i >= 0; i--)
+            put_bit((code >> i) & 1u);
+    }
+
+    void flush() {
+        if (count_ > 0)
+            out_.push_back(static_cast<std::uint8_t>(byte_));
+        byte_ = 0;
+        count_ = 0;
+    }
+
+private:
+    void put_bit(const std::uint32_t bit) {
+        byte_ |= bit << count_;
+        if (++count_ == 8)
+            flush();
+    }
+
+    bytes &out_;
+    std::uint32_t byte_ = 0;
+    int count_ = 0;
+};
+
+// Deflate's fixed code for a literal, a length or the end of the block.
+void put_fixed_symbol(bit_writer &bits, const int symbol) {
+    if (symbol < 144)
+        bits.put_code(0x30 + symbol, 8);
+    else if (symbol < 256)
+        bits.put_code(0x190 + symbol - 144, 9);
+    else if (symbol < 280)
+        bits.put_code(symbol - 256, 7);
+    else
+        bits.put_code(0xc0 + symbol - 280, 8);
+}
+
+constexpr int shortest_match = 3;
+constexpr int longest_match = 258;
+constexpr int length_bases[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr int length_extra_bits[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr int length_codes = sizeof length_bases / sizeof length_bases[0];
+constexpr int first_length_symbol = 257;
+constexpr int end_of_block = 256;
+
+// A copy of `length` bytes from `distance` back: 1 to 4, whose distance
+// codes are 0 to 3 with no extra bits.
+void put_match(bit_writer &bits, const int length, const int distance) {
+    int code = length_codes - 1;
+    while (length_bases[code] > length)
+        code--;
+    put_fixed_symbol(bits, first_length_symbol + code);
+    bits.put_bits(static_cast<std::uint32_t>(length - length_bases[code]), length_extra_bits[code]);
+    bits.put_code(static_cast<std::uint32_t>(distance - 1), 5);
+}
+
+// How many bytes from `at` repeat those `distance` back, up to a match's
+// longest.
+int repeat_length(const bytes &data, const size_t at, const int distance) {
+    if (at < static_cast<size_t>(distance))
+        return 0;
+    int length = 0;
+    while (length < longest_match && at + length < data.size() && data[at + length] == data[at + length - distance])
+        length++;
+    return length;
+}
+
+// A zlib stream of one block with deflate's fixed codes, whose only copies
+// repeat the byte or the pixel before: an icon is flat areas of colour, and
+// this makes its PNG small with no compressor.
+bytes zlib_deflated(const bytes &data) {
+    constexpr int pixel_bytes = 4;
     bytes out = {0x78, 0x01};
+    bit_writer bits(out);
+    bits.put_bits(1, 1);  // the last block
+    bits.put_bits(1, 2);  // fixed codes
     size_t at = 0;
-    do {
-        const size_t length = std::min(max_block, data.size() - at);
-        out.push_back(at + length == data.size() ? 1 : 0);
-        put_le(out, static_cast<std::uint32_t>(length), 2);
-        put_le(out, static_cast<std::uint32_t>(~length & 0xffff), 2);
-        out.insert(out.end(), data.begin() + at, data.begin() + at + length);
-        at += length;
-    } while (at < data.size());
+    while (at < data.size()) {
+        const int by_byte = repeat_length(data, at, 1);
+        const int by_pixel = repeat_length(data, at, pixel_bytes);
+        const int length = std::max(by_byte, by_pixel);
+        if (length >= shortest_match) {
+            put_match(bits, length, by_pixel >= by_byte ? pixel_bytes : 1);
+            at += length;
+        } else {
+            put_fixed_symbol(bits, data[at]);
+            at++;
+        }
+    }
+    put_fixed_symbol(bits, end_of_block);
+    bits.flush();
     put_be32(out, adler32(data));
     return out;
 }
 
 // An 8-bit RGBA PNG.
-bytes png_of(BITMAP *bmp, const PALETTE pal) {
+bytes png_of(BITMAP *bmp, const PALETTE pal, const background behind = background::clear) {
     constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     constexpr std::uint8_t rgba_colour_type = 6;
     bytes header;
@@ -242,13 +347,13 @@ bytes png_of(BITMAP *bmp, const PALETTE pal) {
     for (int y = 0; y < bmp->h; y++) {
         rows.push_back(0);  // no filter
         for (int x = 0; x < bmp->w; x++) {
-            const rgba c = pixel_colour(bmp, x, y, pal);
+            const rgba c = pixel_colour(bmp, x, y, pal, behind);
             rows.insert(rows.end(), {c.r, c.g, c.b, c.a});
         }
     }
     bytes out(signature, signature + sizeof signature);
     put_png_chunk(out, "IHDR", header);
-    put_png_chunk(out, "IDAT", zlib_stored(rows));
+    put_png_chunk(out, "IDAT", zlib_deflated(rows));
     put_png_chunk(out, "IEND", {});
     return out;
 }
@@ -298,18 +403,34 @@ bool write_bytes(const std::string &path, const bytes &data) {
     return ok;
 }
 
+bool save_png_icon(const std::string &path, BITMAP *icon, const PALETTE pal, const background behind) {
+    const bool ok = icon != nullptr && write_bytes(path, png_of(icon, pal, behind));
+    if (icon != nullptr)
+        destroy_bitmap(icon);
+    return ok;
+}
+
 bool save_theme_icons(const std::string &dir, const PALETTE pal) {
     for (const int size : theme_icon_sizes) {
-        BITMAP *icon = make_icon(size);
-        if (icon == nullptr)
-            return false;
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
-        const bool ok = write_bytes(dir + "/icons/hicolor/" + name + "/apps/tessarn.png", png_of(icon, pal));
-        destroy_bitmap(icon);
-        if (!ok)
+        if (!save_png_icon(dir + "/icons/hicolor/" + name + "/apps/tessarn.png", make_icon(size), pal,
+                           background::clear))
             return false;
     }
     return true;
+}
+
+bool save_web_icons(const std::string &dir, const PALETTE pal) {
+    for (const int size : web_icon_sizes)
+        if (!save_png_icon(dir + "/web/icon-" + std::to_string(size) + ".png", make_icon(size), pal,
+                           background::clear))
+            return false;
+    return save_png_icon(dir + "/web/icon-maskable.png",
+                         make_icon(maskable_icon_size, maskable_icon_size / filled_icon_share), pal,
+                         background::filled) &&
+           save_png_icon(dir + "/web/apple-touch-icon.png",
+                         make_icon(home_screen_icon_size, home_screen_icon_size / filled_icon_share), pal,
+                         background::filled);
 }
 
 // An icon directory: a header, an entry for each image, then the images.
@@ -405,7 +526,7 @@ int main(int argc, char **argv) {
     BITMAP *icon = make_icon(xpm_icon_size);
     const bool ok = save(dir + "/form8.bmp", form, pal) && save(dir + "/tlogo8.bmp", logo, pal) &&
                     save_xpm(dir + "/tessarn.xpm", icon, pal) && save_theme_icons(dir, pal) &&
-                    save_windows_icon(dir + "/tessarn.ico", pal);
+                    save_windows_icon(dir + "/tessarn.ico", pal) && save_web_icons(dir, pal);
     for (BITMAP *bmp : {form, logo, icon})
         if (bmp != nullptr)
             destroy_bitmap(bmp);

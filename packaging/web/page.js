@@ -1,8 +1,14 @@
 // The page around the game: the game's script finds its canvas and its
 // hooks in Module; the page tells the player when the browser will not keep
-// the record, and offers a new start once the game has ended.
+// the record, offers a new start once the game has ended, and has its files
+// kept for offline play (service-worker.js).
 var Module = {
   canvas: document.getElementById('screen'),
+  // The game's .wasm and data, as every file of the page, are asked for
+  // with the build's name: a page is given only its own build's files.
+  locateFile: function(path, prefix) {
+    return prefix + path + '?build=' + document.documentElement.dataset.build;
+  },
   // The page's controls press keys only while the game runs.
   running: false,
   onRuntimeInitialized: function() {
@@ -27,3 +33,11 @@ var Module = {
 };
 
 document.getElementById('again').addEventListener('click', function() { location.reload(); });
+
+// Kept for offline play once the page has loaded, so that the game starts
+// first. A browser without service workers, or a page opened from a file,
+// plays online only.
+window.addEventListener('load', function() {
+  if ('serviceWorker' in navigator)
+    navigator.serviceWorker.register('service-worker.js').catch(function() {});
+});

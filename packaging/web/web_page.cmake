@@ -1,16 +1,19 @@
 # The game as a web page, in web/page/ of the build tree: the page and its
-# scripts, the game's own script, its .wasm, the packed bitmaps and the
-# icon; and the
-# release's zip of them, tessarn-<version>-web.zip.
+# scripts, the game's own script, its .wasm, the packed bitmaps, the icons,
+# the app's manifest and its service worker; and the release's zip of them,
+# tessarn-<version>-web.zip.
 set(TESSARN_WEB_SOURCE ${PROJECT_SOURCE_DIR}/packaging/web)
 set(TESSARN_WEB_PAGE ${CMAKE_BINARY_DIR}/web/page)
 
 # A program of the game's as a page in FOLDER, with the page's target
-# PAGE_TARGET: index.html, its scripts, the icon, and the program as
-# tessarn.js, tessarn.wasm and tessarn.data (the bitmaps), which is what
-# index.html loads.
-set(TESSARN_WEB_PAGE_SOURCES index.html page.js keys.js screen.js touch.js gamepad.js)
+# PAGE_TARGET: index.html, its scripts, the icons, the app's manifest, the
+# service worker, and the program as tessarn.js, tessarn.wasm and
+# tessarn.data (the bitmaps), which is what index.html loads. The build is
+# named from what its files hold, and index.html, the manifest and the
+# worker name it (tools/make_offline.py).
+set(TESSARN_WEB_PAGE_SOURCES page.js keys.js screen.js touch.js gamepad.js)
 set(TESSARN_WEB_GAME_SOURCES storage.js game.js)
+set(TESSARN_WEB_TEMPLATES index.html tessarn.webmanifest service-worker.js)
 function(tessarn_web_page target folder page_target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder} OUTPUT_NAME tessarn)
   # The loops give the browser its turn by unwinding to it (asyncify).
@@ -29,14 +32,20 @@ function(tessarn_web_page target folder page_target)
   add_dependencies(${target} art)
 
   list(TRANSFORM TESSARN_WEB_PAGE_SOURCES PREPEND ${TESSARN_WEB_SOURCE}/ OUTPUT_VARIABLE page_sources)
-  list(TRANSFORM TESSARN_WEB_PAGE_SOURCES PREPEND ${folder}/ OUTPUT_VARIABLE page_files)
+  list(TRANSFORM TESSARN_WEB_ICONS PREPEND ${TESSARN_DATA_DIR}/web/ OUTPUT_VARIABLE icon_sources)
+  list(TRANSFORM TESSARN_WEB_TEMPLATES PREPEND ${TESSARN_WEB_SOURCE}/ OUTPUT_VARIABLE templates)
+  list(TRANSFORM templates APPEND .in)
+  list(TRANSFORM TESSARN_WEB_TEMPLATES PREPEND ${folder}/ OUTPUT_VARIABLE made_files)
   add_custom_command(
-    OUTPUT ${page_files} ${folder}/tessarn.png
-    COMMAND ${CMAKE_COMMAND} -E copy ${page_sources} ${folder}
+    OUTPUT ${made_files}
+    COMMAND ${CMAKE_COMMAND} -E copy ${page_sources} ${icon_sources} ${folder}
     COMMAND ${CMAKE_COMMAND} -E copy ${TESSARN_WEB_ICON} ${folder}/tessarn.png
-    DEPENDS ${page_sources} ${TESSARN_WEB_ICON}
+    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/make_offline.py ${TESSARN_WEB_SOURCE} ${folder}
+            ${PROJECT_VERSION}
+    DEPENDS ${page_sources} ${icon_sources} ${templates} ${TESSARN_WEB_ICON} ${target}
+            ${PROJECT_SOURCE_DIR}/tools/make_offline.py
     COMMENT "Making the page in ${folder}")
-  add_custom_target(${page_target} ALL DEPENDS ${page_files} ${folder}/tessarn.png ${target})
+  add_custom_target(${page_target} ALL DEPENDS ${made_files})
 endfunction()
 
 set(TESSARN_WEB_ICON ${TESSARN_DATA_DIR}/icons/hicolor/32x32/apps/tessarn.png)
@@ -47,7 +56,8 @@ set(TESSARN_WEB_ZIP_NAME tessarn-${PROJECT_VERSION}-web)
 set(TESSARN_WEB_ZIP_DIR ${CMAKE_BINARY_DIR}/web/${TESSARN_WEB_ZIP_NAME})
 configure_file(${TESSARN_WEB_SOURCE}/README.txt.in ${TESSARN_WEB_ZIP_DIR}/README.txt @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${TESSARN_WEB_ZIP_DIR}/LICENSE.txt COPYONLY)
-set(TESSARN_WEB_FILES ${TESSARN_WEB_PAGE_SOURCES} tessarn.js tessarn.wasm tessarn.data tessarn.png)
+set(TESSARN_WEB_FILES ${TESSARN_WEB_TEMPLATES} ${TESSARN_WEB_PAGE_SOURCES} ${TESSARN_WEB_ICONS}
+                      tessarn.js tessarn.wasm tessarn.data tessarn.png)
 list(TRANSFORM TESSARN_WEB_FILES PREPEND ${TESSARN_WEB_PAGE}/)
 add_custom_target(web_zip
   COMMAND ${CMAKE_COMMAND} -E copy ${TESSARN_WEB_FILES} ${TESSARN_WEB_ZIP_DIR}

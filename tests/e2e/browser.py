@@ -4,7 +4,6 @@ until the canvas shows what they did, as on the desktop), and looks read the
 canvas back. The browser is driven by web/driver.js, with puppeteer-core."""
 
 import base64
-import functools
 import http.server
 import json
 import os
@@ -71,22 +70,44 @@ def read_png(data):
 
 
 class Server:
-    """The page's folder on a port of its own on 127.0.0.1, in a thread."""
+    """A folder on a port of its own on 127.0.0.1, in a thread; the folder it
+    serves may be changed, as a host is given a new build, and it notes the
+    address of every request."""
 
     def __init__(self, folder):
-        handler = functools.partial(QuietHandler, directory=folder)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), QuietHandler)
+        self.httpd.folder = folder
+        self.httpd.requests = []
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        self.closed = False
+
+    def serve(self, folder):
+        self.httpd.folder = folder
+        self.httpd.requests.clear()
+
+    @property
+    def requests(self):
+        return list(self.httpd.requests)
 
     def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        if not self.closed:
+            self.closed = True
+            self.httpd.shutdown()
+            self.httpd.server_close()
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm"}
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
+                      ".webmanifest": "application/manifest+json"}
+
+    def __init__(self, request, client_address, server):
+        super().__init__(request, client_address, server, directory=server.folder)
+
+    def do_GET(self):
+        self.server.requests.append(self.path)
+        super().do_GET()
 
     def log_message(self, *args):
         pass

@@ -183,6 +183,12 @@ const commands = {
     const found = await page.$(`aria/${name}[role="${role}"]`);
     return found && found.boundingBox();
   },
+  // What keeps Chromium from offering to install the page: none when it
+  // would.
+  async installability() {
+    const answer = await session.send('Page.getInstallabilityErrors');
+    return answer.installabilityErrors;
+  },
   async click({ selector }) {
     await page.click(selector);
     return true;
