@@ -6,7 +6,6 @@ while the page still plays."""
 
 import os
 import shutil
-import subprocess
 import sys
 
 from browser import PAGE, Server, WebGame, WebTest
@@ -14,9 +13,8 @@ from harness import wait_for
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 TEMPLATES = os.path.join(TOP, "packaging", "web")
-MAKE_OFFLINE = os.path.join(TOP, "tools", "make_offline.py")
-# What the build's tool writes over, for another build of the same files.
-MADE = ("index.html", "tessarn.webmanifest", "service-worker.js")
+sys.path.insert(0, os.path.join(TOP, "tools"))
+import make_offline  # noqa: E402
 
 # The worker's end once it is installed: 'activated', or 'redundant' for
 # an install that failed.
@@ -47,9 +45,9 @@ class Offline(WebTest):
     def another_build(self, version):
         """The page's files again, made into a build of another version."""
         folder = self.copy_of_page(version)
-        for made in MADE:
+        for made in make_offline.MADE:
             os.remove(os.path.join(folder, made))
-        subprocess.run([sys.executable, MAKE_OFFLINE, TEMPLATES, folder, version], check=True)
+        make_offline.main(TEMPLATES, folder, version)
         return folder
 
     def served(self, folder):
