@@ -58,14 +58,16 @@ TOUCH_TIMES = """(function() {
 
 def sizes(page):
     print("== the bytes a player downloads, gzipped")
+    names = sorted(os.listdir(page))
+    width = max(len(name) for name in names)
     total = 0
-    for name in sorted(os.listdir(page)):
+    for name in names:
         with open(os.path.join(page, name), "rb") as f:
             data = f.read()
         packed = len(gzip.compress(data, 9, mtime=0))
         total += packed
-        print(f"{name:14} {len(data) / 1024:8.1f} KB {packed / 1024:8.1f} KB gzipped")
-    print(f"{'in all':14} {'':11} {total / 1024:8.1f} KB gzipped (goal: under {SIZE_GOAL_KB} KB)")
+        print(f"{name:{width}} {len(data) / 1024:8.1f} KB {packed / 1024:8.1f} KB gzipped")
+    print(f"{'in all':{width}} {'':11} {total / 1024:8.1f} KB gzipped (goal: under {SIZE_GOAL_KB} KB)")
 
 
 @contextlib.contextmanager
