@@ -70,6 +70,9 @@ show_stage_times() {
 # browsers and the builds goes there, and so what is left there at the end
 # was left by this run, and by nothing else on the machine.
 scratch="$(mktemp -d /tmp/tessarn-run.XXXXXX)"
+# Open to the unprivileged users tools switch to, as /tmp is: apt's own
+# reads autopkgtest's local archive of the package from here.
+chmod 755 "$scratch"
 export TMPDIR="$scratch"
 finish() {
   stop_busy_loops
