@@ -146,9 +146,15 @@ def send_close(display_name, window_id):
 
 # How long each look at the window took, in seconds: the looks at the few
 # pixels a check needs, and the captures of the whole window that checks
-# comparing whole frames take.
+# comparing whole frames take; and, of the looks, those made while a held
+# key repeats, which must each come well within its repeat for every step
+# to be seen.
 look_times = []
 capture_times = []
+held_look_times = []
+# The steps of held keys that a look came too late to see one by one, and
+# that the check let pass for that reason.
+excused_steps = []
 
 
 def figures(times):
@@ -162,6 +168,9 @@ def report_looks():
     if not look_times:
         return
     line = f"{os.path.basename(sys.argv[-1])}: looks {figures(look_times)}"
+    if held_look_times:
+        line += (f"; while a held key repeats {figures(held_look_times)}, "
+                 f"steps excused for a late look {sum(excused_steps)}")
     if capture_times:
         line += f"; whole-window captures {figures(capture_times)}"
     line += f"; the shortest repeat is {SHORTEST_REPEAT * 1000:.0f} ms"
@@ -526,12 +535,14 @@ class GameTest(unittest.TestCase):
             while not done(current):
                 looked_at = time.monotonic()
                 reading = read()
+                held_look_times.append(time.monotonic() - looked_at)
                 if reading is not None and reading != current:
                     count = steps(current, reading)
                     self.assertGreaterEqual(count, 1, f"{key} went back from {current} to {reading}")
                     self.assertGreaterEqual(looked_at - seen_at, (count - 1) * repeat,
                                             f"{key} went from {current} to {reading}, skipping a step between "
                                             f"two looks {(looked_at - seen_at) * 1000:.0f} ms apart")
+                    excused_steps.append(count - 1)
                     current = reading
                 if reading == current:
                     seen_at = looked_at
