@@ -144,17 +144,22 @@ class Browser:
         return answer["value"]
 
     def close(self):
+        """Stops the browser. The driver ends as its input does: it
+        would wait on its open input for ever."""
         if self.process.poll() is None:
             try:
                 self.call("stop")
             except (AssertionError, OSError):
                 pass
-            try:
-                self.process.wait(timeout=DEADLINE)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdin.close()
+        try:
+            self.process.stdin.close()
+        except OSError:
+            pass
+        try:
+            self.process.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
         self.process.stdout.close()
 
 

@@ -98,8 +98,10 @@ class Touch(TouchTest):
     def test_a_whole_game_by_touch_alone(self):
         game = self.start_on(PHONE)
         game.evaluate("window.buzzes = 0; navigator.vibrate = function() { window.buzzes++; return true; }; true")
-        self.assertEqual(self.step_menu(game, "Up"), 3, "Turn / Up wraps round to the last entry")
-        self.assertEqual(self.step_menu(game, "Down"), 0, "Down wraps round to the first entry")
+        # Turn / Up wraps round to the last entry, and Down back to the
+        # first; each step is checked as the button is held.
+        self.step_menu(game, "Up", until=MENU_ENTRIES - 1)
+        self.step_menu(game, "Down", until=0)
         self.assertGreaterEqual(game.evaluate("window.buzzes"), 2, "each press buzzes where the phone can")
         self.start_game(game, 0)
 

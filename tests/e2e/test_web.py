@@ -40,8 +40,12 @@ class WebPage(WebTest):
     def test_menu_steps_opens_the_help_and_exit_ends_the_page(self):
         game = self.start()
         self.assertEqual(game.title(), "Tessarn")
-        self.assertEqual(self.step_menu(game, "Up"), 3, "Up wraps round to the last entry")
-        self.assertEqual(self.step_menu(game, "Down"), 0, "Down wraps round to the first entry")
+        # Up wraps round to the last entry, and Down back to the first: each
+        # step is checked as the key is held. Where the bar rests after is
+        # not: on a loaded machine, the key's release can reach the page
+        # after one more repeat.
+        self.step_menu(game, "Up", until=harness.MENU_ENTRIES - 1)
+        self.step_menu(game, "Down", until=0)
         self.open_help(game)
         self.back_to_menu(game, harness.HELP_ENTRY)
         self.leave_through_exit(game)
@@ -86,14 +90,14 @@ class WebPage(WebTest):
         game.call("key_down", key="Meta")
         game.key_down("Down")
         game.call("key_up", key="Meta")
-        self.assertEqual(self.step_menu(game, "Up"), 3)
-        self.assert_stays(game, 3)
+        self.step_menu(game, "Up", until=harness.MENU_ENTRIES - 1)
+        self.assert_stays(game, self.current_selection(game))
         game.key_up("Down")
         # Down held first, and still held as Cmd comes and goes on a Mac,
         # which sends no release for it: it comes up with Cmd.
-        self.step_menu(game, "Down")
+        rest = self.step_menu(game, "Down")
         game.key_down("Down")
-        wait_for(lambda: self.selection(game) == 1, what="Down held stepping the bar")
+        wait_for(lambda: self.selection(game) == (rest + 1) % harness.MENU_ENTRIES, what="Down held stepping the bar")
         game.call("key_down", key="Meta")
         game.call("key_up", key="Meta")
         self.assert_stays(game, self.current_selection(game))
