@@ -7,8 +7,9 @@
 # Windows, its unit and end-to-end tests under Wine; then the game for arm64,
 # its tests and benchmarks under qemu user emulation and its Debian package;
 # then the game for the browser, its unit tests under node, its page in
-# Chromium with twice as many busy loops as cores, and its figures: the
-# frame benchmark, start-up, size, touch latency and the play loop;
+# Chromium, quiet and again with twice as many busy loops as cores, and its
+# figures: the frame benchmark, start-up, size, touch latency and the play
+# loop;
 # then the Debian package for this machine, checked, installed, played and
 # purged, and Debian's own test of it, autopkgtest; then the release, made
 # twice, in two clones at two paths, with two time zones, umasks and
@@ -152,9 +153,12 @@ stage "Tessarn for the browser, tested under node"
 "$top/tools/build_web.sh" "$top/build-web" -DTESSARN_REFERENCE_BUILD="$top/build"
 (cd "$top/build-web/game" && ctest --output-on-failure -E '\.e2e$')
 
-# Once, and loaded: a quiet run would add a quarter of an hour, and a test
-# that holds on a loaded machine holds on a quiet one.
-stage "the page in Chromium, with twice as many busy loops as cores"
+stage "the page in Chromium"
+rm -f "$top/build-web/game/e2e-looks.txt"
+(cd "$top/build-web/game" && ctest --output-on-failure -R '\.e2e$')
+show_looks "$top/build-web/game"
+
+stage "the page in Chromium again, with twice as many busy loops as cores"
 rm -f "$top/build-web/game/e2e-looks.txt"
 start_busy_loops
 (cd "$top/build-web/game" && ctest --output-on-failure -R '\.e2e$')
