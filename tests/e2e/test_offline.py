@@ -32,6 +32,9 @@ WORKER_END = """navigator.serviceWorker.register('service-worker.js').then(funct
 CONTROLLED = "navigator.serviceWorker.controller !== null"
 CACHES = "caches.keys()"
 BUILD = "document.documentElement.dataset.build"
+# Caches of the host's that are not this page's: another app's, and the
+# game's own from another folder of the host.
+OTHER_CACHES = ["another app of this host", "tessarn http://127.0.0.1/elsewhere/ 0000000000000000"]
 # Every file the page has loaded, by address.
 LOADED = "performance.getEntriesByType('resource').map(function(entry) { return entry.name; })"
 
@@ -105,6 +108,8 @@ class Offline(WebTest):
         first = self.start()
         self.kept(first)
         old_build = first.evaluate(BUILD)
+        for name in OTHER_CACHES:
+            first.evaluate(f"caches.open('{name}').then(function() {{ return true; }})")
         self.start_game(first, 0)
 
         new_folder = self.another_build("4.0.0-new")
@@ -121,8 +126,10 @@ class Offline(WebTest):
         self.assertEqual([path for path in self.server.requests if old_build in path], [],
                          "no file of the old build was asked for once the host had the new one")
         self.assertEqual(second.evaluate(WORKER_END), "activated")
-        wait_for(lambda: all(name.endswith(new_build) for name in second.evaluate(CACHES)),
-                 what="the old build's cache removed")
+        scope = second.evaluate("navigator.serviceWorker.ready.then(function(r) { return r.scope; })")
+        wait_for(lambda: sorted(second.evaluate(CACHES)) == sorted(OTHER_CACHES + [f"tessarn {scope} {new_build}"]),
+                 what="the old build's cache removed, and the host's other caches kept",
+                 seen=lambda: second.evaluate(CACHES))
 
         # The game in the first tab plays on, in its own build, until it
         # is left.
