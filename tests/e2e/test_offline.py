@@ -4,11 +4,12 @@ host run whole at the next visit while a game in the old one plays on, and
 a build with a file missing from the host, whose worker fails to install
 while the page still plays."""
 
+import math
 import os
 import shutil
 import sys
 
-from browser import PAGE, Server, WebGame, WebTest
+from browser import PAGE, Server, WebGame, WebTest, read_png
 from harness import wait_for
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -37,6 +38,10 @@ BUILD = "document.documentElement.dataset.build"
 OTHER_CACHES = ["another app of this host", "tessarn http://127.0.0.1/elsewhere/ 0000000000000000"]
 # Every file the page has loaded, by address.
 LOADED = "performance.getEntriesByType('resource').map(function(entry) { return entry.name; })"
+# A launcher may cut a maskable icon down to the circle of this radius, a
+# share of the icon's size, about its middle: the art must lie inside it.
+SAFE_RADIUS = 0.4
+HOME_SCREEN_ICON_SIZE = 180
 
 
 class Offline(WebTest):
@@ -58,6 +63,23 @@ class Offline(WebTest):
         self.addCleanup(server.close)
         return server
 
+    @staticmethod
+    def fetched_image(game, address):
+        """A PNG the page can fetch, decoded: (width, height, rows)."""
+        data = game.evaluate(f"fetch('{address}').then(function(r) {{ return r.arrayBuffer(); }})"
+                             ".then(function(b) { return Array.from(new Uint8Array(b)); })")
+        return read_png(bytes(data))
+
+    def assert_art_in_safe_zone(self, rows, what):
+        """Every pixel not of the icon's background (its corner's colour)
+        lies in the safe circle, and there are such pixels."""
+        size, background = len(rows), rows[0][0]
+        art = [(x, y) for y, row in enumerate(rows) for x, colour in enumerate(row) if colour != background]
+        self.assertTrue(art, f"{what} shows the game's art")
+        outside = [(x, y) for x, y in art
+                   if math.hypot(x + 0.5 - size / 2, y + 0.5 - size / 2) > SAFE_RADIUS * size]
+        self.assertEqual(len(outside), 0, f"{what}: art outside the safe circle, at {outside[:4]} and on")
+
     def kept(self, game):
         """A visit's worker installed, and in control of the page."""
         self.assertEqual(game.evaluate(WORKER_END), "activated")
@@ -74,6 +96,15 @@ class Offline(WebTest):
         self.assertEqual(manifest["display_override"], ["fullscreen"])
         sizes = {(icon["sizes"], icon.get("purpose", "any")) for icon in manifest["icons"]}
         self.assertEqual(sizes, {("192x192", "any"), ("512x512", "any"), ("512x512", "maskable")})
+        for icon in manifest["icons"]:
+            width, height, rows = self.fetched_image(game, icon["src"])
+            self.assertEqual(f"{width}x{height}", icon["sizes"], icon["src"])
+            if icon.get("purpose") == "maskable":
+                self.assert_art_in_safe_zone(rows, icon["src"])
+        home_screen = game.evaluate("document.querySelector('link[rel=apple-touch-icon]').href")
+        width, height, rows = self.fetched_image(game, home_screen)
+        self.assertEqual((width, height), (HOME_SCREEN_ICON_SIZE, HOME_SCREEN_ICON_SIZE), home_screen)
+        self.assert_art_in_safe_zone(rows, home_screen)
 
     def test_the_game_plays_with_the_server_gone(self):
         game = self.start()
