@@ -51,16 +51,15 @@ endfunction()
 set(TESSARN_WEB_ICON ${TESSARN_DATA_DIR}/icons/hicolor/32x32/apps/tessarn.png)
 tessarn_web_page(tessarn ${TESSARN_WEB_PAGE} web_page)
 
-# The release's zip: the page's files, a README and the licence.
+# The release's zip: the page's folder whole, a README and the licence.
+# The folder whole, not a list of its files: the worker keeps every file of
+# the folder, and one the zip left out would fail its install on a host.
 set(TESSARN_WEB_ZIP_NAME tessarn-${PROJECT_VERSION}-web)
 set(TESSARN_WEB_ZIP_DIR ${CMAKE_BINARY_DIR}/web/${TESSARN_WEB_ZIP_NAME})
 configure_file(${TESSARN_WEB_SOURCE}/README.txt.in ${TESSARN_WEB_ZIP_DIR}/README.txt @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${TESSARN_WEB_ZIP_DIR}/LICENSE.txt COPYONLY)
-set(TESSARN_WEB_FILES ${TESSARN_WEB_TEMPLATES} ${TESSARN_WEB_PAGE_SOURCES} ${TESSARN_WEB_ICONS}
-                      tessarn.js tessarn.wasm tessarn.data tessarn.png)
-list(TRANSFORM TESSARN_WEB_FILES PREPEND ${TESSARN_WEB_PAGE}/)
 add_custom_target(web_zip
-  COMMAND ${CMAKE_COMMAND} -E copy ${TESSARN_WEB_FILES} ${TESSARN_WEB_ZIP_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${TESSARN_WEB_PAGE} ${TESSARN_WEB_ZIP_DIR}
   COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/make_zip.py ${CMAKE_BINARY_DIR}/${TESSARN_WEB_ZIP_NAME}.zip
           ${TESSARN_WEB_ZIP_NAME}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/web
