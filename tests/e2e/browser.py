@@ -144,8 +144,8 @@ class Browser:
         return answer["value"]
 
     def close(self):
-        """Stops the browser. The driver ends as its input does: it
-        would wait on its open input for ever."""
+        """Stops the browser, and ends the driver by closing its input:
+        stopped, it would still wait on that input."""
         if self.process.poll() is None:
             try:
                 self.call("stop")

@@ -1,8 +1,9 @@
-"""The page as a web app in a real Chromium: installable, played with the
-server gone (reloaded, and closed and opened again), a new build on the
-host run whole at the next visit while a game in the old one plays on, and
-a build with a file missing from the host, whose worker fails to install
-while the page still plays."""
+"""The page as a web app in a real Chromium: installable, with icons of
+their stated sizes and the maskable ones' art in the safe circle; played
+with the server gone (reloaded, and closed and opened again); a new build
+on the host run whole at the next visit while a game in the old one plays
+on; and a build with a file missing from the host, whose worker fails to
+install while the page still plays."""
 
 import math
 import os
