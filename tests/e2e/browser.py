@@ -10,6 +10,7 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -75,7 +76,7 @@ class Server:
     address of every request."""
 
     def __init__(self, folder):
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), QuietHandler)
+        self.httpd = QuietServer(("127.0.0.1", 0), QuietHandler)
         self.httpd.folder = folder
         self.httpd.requests = []
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -96,6 +97,15 @@ class Server:
             self.closed = True
             self.httpd.shutdown()
             self.httpd.server_close()
+
+
+class QuietServer(http.server.ThreadingHTTPServer):
+    """A browser drops connections mid-answer (a page reloaded, a worker's
+    install given up): no fault of the server's, and not reported."""
+
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
