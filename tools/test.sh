@@ -159,7 +159,6 @@ rm -f "$top/build-web/game/e2e-looks.txt"
 show_looks "$top/build-web/game"
 
 stage "the page in Chromium again, with twice as many busy loops as cores"
-rm -f "$top/build-web/game/e2e-looks.txt"
 start_busy_loops
 (cd "$top/build-web/game" && ctest --output-on-failure -R '\.e2e$')
 stop_busy_loops
