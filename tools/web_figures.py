@@ -83,6 +83,7 @@ def served_browser(page):
             chromium.close()
             server.close()
             harness.look_times.clear()
+            harness.start_look_times.clear()
 
 
 def startup(page):

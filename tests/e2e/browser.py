@@ -194,29 +194,30 @@ class WebGame:
     def key_up(self, name):
         self.call("key_up", key=KEYS[name])
 
-    def read_canvas(self, op, **arguments):
+    def read_canvas(self, op, times, **arguments):
         """What the page answers to a look at its canvas, once it has drawn
-        one, and how long that look took (the wait for a page still
-        starting is not the look's)."""
+        one. How long the look took goes in `times`, unless it was the
+        first a page answered, which waited on the page still starting, and
+        is timed apart."""
         started = time.monotonic()
         while True:
             asked = time.monotonic()
             answer = self.call(op, **arguments)
             if answer is not None:
-                return answer, time.monotonic() - asked
+                (harness.start_look_times if answer["first"] else times).append(time.monotonic() - asked)
+                return answer["value"]
             if time.monotonic() - started > DEADLINE:
                 raise AssertionError(f"the page drew nothing to look at in {DEADLINE}s")
 
     def capture(self, x=0, y=0, width=WIDTH, height=HEIGHT):
-        data, taken = self.read_canvas("capture", x=x, y=y, width=width, height=height)
         whole = (width, height) == (WIDTH, HEIGHT)
-        (harness.capture_times if whole else harness.look_times).append(taken)
+        data = self.read_canvas("capture", harness.capture_times if whole else harness.look_times,
+                                x=x, y=y, width=width, height=height)
         return Capture(base64.b64decode(data), x, y, width, height)
 
     def look(self, points):
         """The colour at each (x, y) of the canvas, read in the page."""
-        colours, taken = self.read_canvas("look", points=points)
-        harness.look_times.append(taken)
+        colours = self.read_canvas("look", harness.look_times, points=points)
         return {point: (c >> 16, (c >> 8) & 0xFF, c & 0xFF) for point, c in zip(points, colours)}
 
     # Held keys and looks at palette colours, as for a game on the desktop.

@@ -152,6 +152,8 @@ def send_close(display_name, window_id):
 look_times = []
 capture_times = []
 held_look_times = []
+# A page's first answer to a look, which waited on the page still starting.
+start_look_times = []
 # The steps of held keys that a look came too late to see one by one, and
 # that the check let pass for that reason.
 excused_steps = []
@@ -173,6 +175,8 @@ def report_looks():
                  f"steps excused for a late look {sum(excused_steps)}")
     if capture_times:
         line += f"; whole-window captures {figures(capture_times)}"
+    if start_look_times:
+        line += f"; first looks at a page just started {figures(start_look_times)}"
     line += f"; the shortest repeat is {SHORTEST_REPEAT * 1000:.0f} ms"
     print(line, file=sys.stderr)
     if LOOK_LOG:

@@ -47,6 +47,10 @@ async function open() {
   return tabs.length - 1;
 }
 
+// A look's answer, with whether it is the first this page has given: that
+// one waited on a page still starting (its script, its first frames), not
+// on the look. Each reader below marks its page so, as it runs in the page.
+//
 // Reads a rectangle of the canvas as RGBA bytes, base64; null while the
 // page has no canvas drawn yet.
 function readCanvas(x, y, width, height) {
@@ -57,7 +61,9 @@ function readCanvas(x, y, width, height) {
   let text = '';
   for (let i = 0; i < data.length; i += 0x8000)
     text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-  return btoa(text);
+  const first = !window.tessarnLookedAt;
+  window.tessarnLookedAt = true;
+  return { value: btoa(text), first };
 }
 
 // The colours at a few points of the canvas, each as one number 0xRRGGBB,
@@ -73,10 +79,15 @@ function readPoints(points) {
   const top = Math.min(...ys);
   const width = Math.max(...xs) - left + 1;
   const data = context.getImageData(left, top, width, Math.max(...ys) - top + 1).data;
-  return points.map(([x, y]) => {
-    const at = 4 * ((y - top) * width + x - left);
-    return (data[at] << 16) | (data[at + 1] << 8) | data[at + 2];
-  });
+  const first = !window.tessarnLookedAt;
+  window.tessarnLookedAt = true;
+  return {
+    value: points.map(([x, y]) => {
+      const at = 4 * ((y - top) * width + x - left);
+      return (data[at] << 16) | (data[at + 1] << 8) | data[at + 2];
+    }),
+    first,
+  };
 }
 
 let page = null;
