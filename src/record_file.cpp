@@ -19,6 +19,9 @@ const char *const temporary_suffix = ".tmp";
 constexpr int unique_name_tries = 100;
 constexpr int unique_part_length = 6;
 constexpr std::size_t read_block_size = 256;
+// A record is one line of three numbers; a file far longer than any record
+// (a link to /dev/zero, a disk's garbage) is read only this far.
+constexpr std::size_t read_limit = 4 * read_block_size;
 const char name_characters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::uint32_t name_character_count = sizeof name_characters - 1;
 
@@ -96,11 +99,11 @@ FILE *create_temporary(const std::string &path, const int mode, std::string &mad
 
 std::string read_text(const char *const name) {
     std::string content;
-    FILE *const file = std::fopen(name, "r");
+    FILE *const file = open_regular(name);
     if (file == nullptr)
         return content;
     char block[read_block_size];
-    for (std::size_t got = std::fread(block, 1, sizeof block, file); got > 0;
+    for (std::size_t got = std::fread(block, 1, sizeof block, file); got > 0 && content.size() < read_limit;
          got = std::fread(block, 1, sizeof block, file))
         content.append(block, got);
     std::fclose(file);

@@ -5,7 +5,8 @@
 #include <mutex>
 #include <string>
 
-// A file's whole content, read in text mode; empty where it cannot be read.
+// A regular file's content, read in text mode, as far as a record could
+// reach (a kilobyte); empty where it cannot be read or is no regular file.
 std::string read_text(const char *name);
 
 // A small text file that must never be lost, such as the best-ever record.
@@ -30,7 +31,7 @@ public:
 
     // The file to open for reading: the link's target where it is one.
     const char *get_path() const;
-    // The content, read in text mode; empty where there is no file.
+    // The content, as read_text gives it.
     std::string read() const;
     // Replaces the content `seen` with the text, in text mode: saved once it
     // is on the disk. A file that cannot be written is left untouched, and so

@@ -30,6 +30,11 @@ std::uint32_t random_number();
 // with errno set, EEXIST when the name is taken.
 FILE *create_claimed(const std::string &name, int mode);
 
+// Opens a regular file for reading in text mode, without waiting on what is
+// not one (a FIFO with no writer, a device): null, with errno set, for
+// anything else.
+FILE *open_regular(const char *name);
+
 // Everything written so far reaches the disk.
 bool flush_to_disk(FILE *file);
 // Replaces `to` by `from` in one step; `from` may still be open.

@@ -1,4 +1,5 @@
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <future>
 
 #include "test_support.h"
 
@@ -83,8 +85,11 @@ TEST_F(high_score_file, binary_and_megabyte_files_give_a_defined_record) {
         {"binary", binary, {0, 0, 0}},
         {"digits in binary", std::string("12\0 34 56", 9), {12, 0, 0}},
         {"a megabyte of digits", std::string(1 << 20, '7'), {0, 0, 0}},
-        {"a megabyte of blanks first", std::string(1 << 20, ' ') + "4 5 6", {4, 5, 6}},
-        {"a megabyte of zeros", std::string(1 << 20, '0') + " 1 2", {0, 1, 2}},
+        // Only the first kilobyte is read: what lies past it is not a record.
+        {"a megabyte of blanks first", std::string(1 << 20, ' ') + "4 5 6", {0, 0, 0}},
+        {"a megabyte of zeros", std::string(1 << 20, '0') + " 1 2", {0, 0, 0}},
+        {"a record, then a megabyte of garbage", "4 5 6\n" + std::string(1 << 20, '\xff'), {4, 5, 6}},
+        {"a record just inside the first kilobyte", std::string(1000, ' ') + "4 5 6", {4, 5, 6}},
     };
     for (const odd_file &f : files) {
         game fresh;
@@ -212,3 +217,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<merge_case> &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+#ifndef _WIN32
+// A record that is no regular file is neither read to its end nor waited
+// on: a link to an endless device, a FIFO no program writes to. The game
+// starts with the record it had.
+TEST_F(high_score_file, an_endless_or_silent_file_is_not_read) {
+    for (const char *const kind : {"a link to /dev/zero", "a FIFO with no writer"}) {
+        SCOPED_TRACE(kind);
+        std::remove("hs.txt");
+        if (std::string(kind).find("FIFO") != std::string::npos)
+            ASSERT_EQ(mkfifo("hs.txt", 0600), 0);
+        else
+            ASSERT_EQ(symlink("/dev/zero", "hs.txt"), 0);
+        game fresh;
+        game_test_access::set_high(fresh, 7, 8, 9);
+        std::future<void> loading = std::async(std::launch::async, [&fresh] { fresh.load_high(); });
+        if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Ends a read stuck on the FIFO, so that the test can report it.
+            const int writer = open("hs.txt", O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                close(writer);
+            loading.wait();
+            FAIL() << "the game was still reading the record";
+        }
+        EXPECT_NO_THROW(loading.get()) << "the record was read until memory ran out";
+        EXPECT_EQ(fresh.get_high_score(), 7);
+        EXPECT_EQ(fresh.get_high_lines(), 8);
+        EXPECT_EQ(fresh.get_high_pieces(), 9);
+    }
+}
+#endif
