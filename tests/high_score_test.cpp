@@ -218,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
-#ifndef _WIN32
+// Under node there are no threads to watch a read that hangs, and a page's
+// files are its own.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 // A record that is no regular file is neither read to its end nor waited
 // on: a link to an endless device, a FIFO no program writes to. The game
 // starts with the record it had.

@@ -23,6 +23,10 @@ if [ ! -f "$library/install/lib/liballeg.a" ]; then
   echo "== the game library for the browser"
   "$top/tools/build_allegro.sh" "$library" --patch "$top/packaging/web/allegro/select-platform.patch" \
     --project "$top/packaging/web/allegro" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
+else
+  # The browser platform's own files, in this tree, built again where changed.
+  cmake --build "$library/build" -j"$jobs" >/dev/null
+  cmake --install "$library/build" >/dev/null
 fi
 
 # The frame benchmark's library, from the source Debian builds its own

@@ -13,7 +13,7 @@ import json
 import os
 import sys
 
-# The files this tool writes, from TEMPLATE.in each.
+# The files this tool writes, from TEMPLATE.in each; the worker last.
 MADE = ("index.html", "tessarn.webmanifest", "service-worker.js")
 NAME_LENGTH = 16
 
@@ -39,15 +39,22 @@ def build_name(templates, folder, files, version):
     return digest.hexdigest()[:NAME_LENGTH]
 
 
+def write_made(templates, folder, name, build, version, kept):
+    text = read(os.path.join(templates, name + ".in")).decode()
+    text = text.replace("@BUILD@", build).replace("@VERSION@", version).replace("@FILES@", json.dumps(kept, indent=0))
+    with open(os.path.join(folder, name), "w", newline="\n") as f:
+        f.write(text)
+
+
 def main(templates, folder, version):
     files = build_files(folder)
     build = build_name(templates, folder, files, version)
-    kept = [f"{name}?build={build}" for name in files + ["tessarn.webmanifest"]]
-    for name in MADE:
-        text = read(os.path.join(templates, name + ".in")).decode()
-        text = text.replace("@BUILD@", build).replace("@VERSION@", version).replace("@FILES@", json.dumps(kept))
-        with open(os.path.join(folder, name), "w", newline="\n") as f:
-            f.write(text)
+    for name in MADE[:-1]:
+        write_made(templates, folder, name, build, version, {})
+    # The worker, written last, names every other file and its hash.
+    kept = {f"{name}?build={build}": hashlib.sha256(read(os.path.join(folder, name))).hexdigest()
+            for name in sorted(files + list(MADE[:-1]))}
+    write_made(templates, folder, MADE[-1], build, version, kept)
 
 
 if __name__ == "__main__":

@@ -1,19 +1,23 @@
-// Gamepads the browser knows the standard mapping of play the game: the
-// d-pad, and the left stick pushed past half-way, are the arrow keys (Up
-// turns the piece); A is Enter (choose), B is Escape (back), Start is Space
-// (pause) and Select is P (a screenshot). The game reads them once a pass
-// (pollGamepads), so that their presses come in with the keys'.
+// Gamepads play the game. Of a pad the browser knows the standard mapping
+// of, the d-pad, and the left stick pushed past half-way, are the arrow
+// keys (Up turns the piece); A is Enter (choose), B is Escape (back), Start
+// is Space (pause) and Select is P (a screenshot). A pad without it (many,
+// in Firefox) numbers its buttons as it likes, but nearly every one has its
+// left stick first and its two main buttons first: those play, and the page
+// says so. The game reads the pads once a pass (pollGamepads), so that
+// their presses come in with the keys'.
 (function() {
   var buttons = [[0, 'Enter'], [1, 'Escape'], [9, 'Space'], [8, 'KeyP'],
                  [12, 'ArrowUp'], [13, 'ArrowDown'], [14, 'ArrowLeft'], [15, 'ArrowRight']];
+  var plainButtons = buttons.slice(0, 2);
   var codes = buttons.map(function(button) { return button[1]; });
   var stickPast = 0.5;
-  var help = document.getElementById('gamepad-help');
+  var notes = { standard: document.getElementById('gamepad-help'), other: document.getElementById('gamepad-other') };
   var connected = false;
 
   function heldOn(pad) {
     var held = {};
-    for (var button of buttons) {
+    for (var button of pad.mapping === 'standard' ? buttons : plainButtons) {
       if (pad.buttons[button[0]] && pad.buttons[button[0]].pressed)
         held[button[1]] = true;
     }
@@ -35,7 +39,7 @@
       return;
     var pads = navigator.getGamepads();
     for (var pad of pads) {
-      if (!pad || pad.mapping !== 'standard')
+      if (!pad)
         continue;
       var held = heldOn(pad);
       for (var code of codes) {
@@ -49,11 +53,10 @@
   };
 
   window.addEventListener('gamepadconnected', function(event) {
-    if (event.gamepad.mapping !== 'standard')
-      return;
     connected = true;
-    if (help.hidden) {
-      help.hidden = false;
+    var note = notes[event.gamepad.mapping === 'standard' ? 'standard' : 'other'];
+    if (note.hidden) {
+      note.hidden = false;
       Module.layOut();
     }
   });

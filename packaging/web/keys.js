@@ -51,6 +51,15 @@
     return false;
   };
 
+  // The game let go of every key (Cmd came up): those a finger or a pad
+  // still holds go down again.
+  Module.onEveryKeyReleased = function() {
+    for (var code in count) {
+      if (count[code] > 0)
+        press(code);
+    }
+  };
+
   Module.holdsKey = function(holder) {
     return holding[holder];
   };

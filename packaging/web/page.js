@@ -34,10 +34,31 @@ var Module = {
 
 document.getElementById('again').addEventListener('click', function() { location.reload(); });
 
+// The record kept for good where the browser grants it without asking the
+// player: an installed app, or a site the browser already lets keep its
+// storage (Chromium's engagement, a permission given). Elsewhere the
+// browser may clear it under pressure, or, in Safari, after seven days
+// without a visit; Firefox would ask the player, and is not asked.
+function keepStorage() {
+  if (!navigator.storage || !navigator.storage.persist)
+    return;
+  var installed = window.matchMedia('(display-mode: standalone), (display-mode: fullscreen)').matches ||
+                  navigator.standalone === true;
+  var granted = installed ? Promise.resolve('granted')
+      : navigator.permissions ? navigator.permissions.query({ name: 'persistent-storage' }).then(
+          function(status) { return status.state; }, function() { return 'prompt'; })
+      : Promise.resolve('prompt');
+  granted.then(function(state) {
+    if (state === 'granted')
+      return navigator.storage.persist();
+  }).catch(function() {});
+}
+
 // Kept for offline play once the page has loaded, so that the game starts
 // first. A browser without service workers, or a page opened from a file,
 // plays online only.
 window.addEventListener('load', function() {
+  keepStorage();
   if ('serviceWorker' in navigator)
     navigator.serviceWorker.register('service-worker.js').catch(function() {});
 });

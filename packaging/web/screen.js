@@ -156,6 +156,15 @@
       drawSharp();
   };
 
+  // A canvas the browser lost and gave back (its GPU process restarted) is
+  // blank until the game's frame is put on it again.
+  function showAgain() {
+    if (Module['_web_show_screen_again'])
+      Module['_web_show_screen_again']();
+  }
+  screen.addEventListener('contextrestored', showAgain);
+  picture.addEventListener('contextrestored', showAgain);
+
   window.addEventListener('resize', Module.layOut);
   Module.layOut();
   screen.focus();

@@ -9,11 +9,15 @@
 //   since), merges, writes, and lets the lock go once its write is on the
 //   disk. Every tab sees the same database the moment a write is done.
 // - a save that cannot wait for the lock (the page being hidden or closed,
-//   or a browser without locks) never writes over the shared file: it keeps
-//   a copy of its own in localStorage, which is written at once, under the
-//   file's name and the tab's. The game merges every such copy, and an
-//   earlier version's, into its record as it starts and as it saves; a
-//   save under the lock then removes the copies it merged.
+//   or a browser without locks), or that cannot have it or read the file
+//   back under it in a short while, never writes over the shared file: it
+//   keeps a copy of its own in localStorage, which is written at once,
+//   under the file's name and the tab's. The game merges every such copy,
+//   and an earlier version's, into its record as it starts and as it
+//   saves; a save under the lock then removes the copies it merged.
+// No wait hangs the game: a database that does not open in a short while is
+// done without until it does, and its files are then put in the folder, for
+// the next save to merge.
 var gameFolder = '/tessarn';
 var databaseName = 'tessarn';
 var storeName = 'files';
@@ -21,6 +25,9 @@ var lockName = 'tessarn:storage';
 var copyPrefix = 'tessarn:';
 var tabName = Math.random().toString(36).slice(2);
 var database = null;
+// How long the game waits, at most, for the database to open, for the
+// lock, for a read under it, and for the write that lets it go.
+var storageWaitMs = 2000;
 // The copies the game merged in its latest save, by key.
 var mergedCopies = {};
 
@@ -28,24 +35,52 @@ function baseName(path) {
   return path.split('/').pop();
 }
 
+// Calls done() once: at the first call of what this gives, or after `ms`,
+// whichever comes first. What it gives tells, by its `settled()`, whether done()
+// was called.
+function within(ms, done) {
+  var called = false;
+  var timer = setTimeout(function() { once(); }, ms);
+  function once() {
+    if (called)
+      return;
+    called = true;
+    clearTimeout(timer);
+    done();
+  }
+  once.settled = function() { return called; };
+  return once;
+}
+
 // A browser may refuse the database (storage turned off, some private
-// windows): the files then last for this visit only.
+// windows): the files then last for this visit only. Opened gives it to
+// `done`, when it opens; a later build that needs the database changed
+// (a higher version) is let have it at once, and this tab then saves as
+// it does without one.
 function openDatabase(done) {
   try {
     var request = indexedDB.open(databaseName, 1);
     request.onupgradeneeded = function() { request.result.createObjectStore(storeName); };
     request.onsuccess = function() {
-      database = request.result;
-      done();
+      var opened = request.result;
+      opened.onversionchange = function() {
+        opened.close();
+        if (database === opened)
+          database = null;
+      };
+      done(opened);
     };
-    request.onerror = function() { done(); };
+    request.onerror = function() { done(null); };
+    // Another tab holds the database at an older version: this one waits
+    // for it, and the game goes on meanwhile (a time-out, below).
+    request.onblocked = function() {};
   } catch (error) {
-    done();
+    done(null);
   }
 }
 
-// Gives every kept file, by name, to `done`; none where there is no
-// database or it cannot be read.
+// Gives every kept file, by name, to `done`; null where the database
+// cannot be read.
 function readKept(done) {
   var files = {};
   try {
@@ -58,9 +93,9 @@ function readKept(done) {
       }
     };
     reading.oncomplete = function() { done(files); };
-    reading.onabort = function() { done({}); };
+    reading.onabort = function() { done(null); };
   } catch (error) {
-    done({});
+    done(null);
   }
 }
 
@@ -121,38 +156,70 @@ function keepOwnCopy(path) {
 }
 
 Module['preRun'] = Module['preRun'] || [];
+// The kept files in the game's folder; a database late to open, or to
+// read, lets the game start without them, and they come when they can.
 Module['preRun'].push(function() {
   FS.mkdirTree(gameFolder);
   FS.chdir(gameFolder);
   addRunDependency('kept files');
-  openDatabase(function() {
+  var started = within(storageWaitMs, function() { removeRunDependency('kept files'); });
+  openDatabase(function(opened) {
+    database = opened;
+    if (!database) {
+      started();
+      return;
+    }
     readKept(function(files) {
-      for (var name in files)
+      for (var name in files || {})
         putInFolder(name, files[name]);
-      removeRunDependency('kept files');
+      started();
     });
   });
 });
 
-// Waits for the storage's lock, where the browser has one, and reads the
-// file back from the database under it; then calls done(). The lock is
-// held until the file is kept again.
+// Waits a short while at most for the storage's lock, where the browser
+// has one, and reads the file back from the database under it; then calls
+// done(). The lock is held until the file's write is under way, or for a
+// short while: a game that stops before its write lets every other tab go
+// on, and writes only a copy of its own. A save that has not the lock, or
+// could not read the file back under it, writes no shared file.
 Module['takeAndRefresh'] = function(path, done) {
+  var answered = within(storageWaitMs, done);
   if (!database || typeof navigator === 'undefined' || !navigator.locks) {
-    done();
+    answered();
     return;
   }
-  navigator.locks.request(lockName, function() {
+  var giveUp = new AbortController();
+  var waiting = setTimeout(function() { giveUp.abort(); }, storageWaitMs);
+  navigator.locks.request(lockName, { signal: giveUp.signal }, function() {
+    clearTimeout(waiting);
     return new Promise(function(release) {
+      var held = true;
+      function letGo() {
+        if (held) {
+          held = false;
+          release();
+        }
+      }
+      setTimeout(function() {
+        if (Module['releaseStorageLock'] === letGo)
+          Module['releaseStorageLock'] = null;
+        letGo();
+      }, 2 * storageWaitMs);
       readKept(function(files) {
+        if (!files || !held || answered.settled()) {
+          letGo();
+          answered();
+          return;
+        }
         var name = baseName(path);
         if (name in files)
           putInFolder(name, files[name]);
-        Module['releaseStorageLock'] = release;
-        done();
+        Module['releaseStorageLock'] = letGo;
+        answered();
       });
     });
-  }).catch(function() { done(); });
+  }).catch(function() { answered(); });
 };
 
 // After a save: a save under the lock writes the file to the database, and

@@ -71,22 +71,46 @@ def read_png(data):
 
 
 class Server:
-    """A folder on a port of its own on 127.0.0.1, in a thread; the folder it
-    serves may be changed, as a host is given a new build, and it notes the
-    address of every request."""
+    """A folder on a port of its own on 127.0.0.1, in a thread, as a host
+    serves a page; the folder it serves may be changed, as a host is given a
+    new build. It notes the path of every request, and can misbehave as real
+    hosts and networks do:
+    - `prefix`: the folder served under that path (a sub-folder of a host);
+    - `hang`: every request after this is taken and never answered;
+    - `rate`: every answer after this sent at that many bytes a second;
+    - `redirects`: a path answered with 301 and the address given;
+    - `missing`: names answered 404;
+    - `mixed`: names served from another folder (a build half uploaded).
+    Like many static hosts, it ignores the query of an address."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, prefix="/"):
         self.httpd = QuietServer(("127.0.0.1", 0), QuietHandler)
         self.httpd.folder = folder
+        self.httpd.prefix = prefix
         self.httpd.requests = []
+        self.httpd.hang = False
+        self.httpd.rate = None
+        self.httpd.redirects = {}
+        self.httpd.missing = set()
+        self.httpd.mixed = {}
+        self.httpd.closing = threading.Event()
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
-        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        self.origin = f"http://127.0.0.1:{self.httpd.server_address[1]}"
+        self.url = self.origin + prefix
         self.closed = False
 
     def serve(self, folder):
         self.httpd.folder = folder
         self.httpd.requests.clear()
+
+    def misbehave(self, hang=False, rate=None, redirects=None, missing=(), mixed=None):
+        """From now on, as the arguments say; with none, as a good host."""
+        self.httpd.hang = hang
+        self.httpd.rate = rate
+        self.httpd.redirects = dict(redirects or {})
+        self.httpd.missing = set(missing)
+        self.httpd.mixed = dict(mixed or {})
 
     @property
     def requests(self):
@@ -95,6 +119,7 @@ class Server:
     def close(self):
         if not self.closed:
             self.closed = True
+            self.httpd.closing.set()
             self.httpd.shutdown()
             self.httpd.server_close()
 
@@ -102,6 +127,8 @@ class Server:
 class QuietServer(http.server.ThreadingHTTPServer):
     """A browser drops connections mid-answer (a page reloaded, a worker's
     install given up): no fault of the server's, and not reported."""
+
+    daemon_threads = True
 
     def handle_error(self, request, client_address):
         if not isinstance(sys.exc_info()[1], ConnectionError):
@@ -111,13 +138,54 @@ class QuietServer(http.server.ThreadingHTTPServer):
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
                       ".webmanifest": "application/manifest+json"}
+    # The slow network's pieces, in bytes.
+    slow_piece = 256
 
     def __init__(self, request, client_address, server):
+        self.folder = server.folder
         super().__init__(request, client_address, server, directory=server.folder)
 
+    def name(self):
+        """The file the request's path names in the folder, or None when
+        the path lies outside the served prefix."""
+        path = self.path.split("?", 1)[0].split("#", 1)[0]
+        if not path.startswith(self.server.prefix):
+            return None
+        return path[len(self.server.prefix):] or "index.html"
+
+    def translate_path(self, path):
+        name = self.name()
+        return os.path.join(self.server.mixed.get(name, self.folder), *name.split("/"))
+
     def do_GET(self):
-        self.server.requests.append(self.path)
+        server = self.server
+        server.requests.append(self.path)
+        if server.hang:
+            server.closing.wait()
+            return
+        path = self.path.split("?", 1)[0]
+        if path in server.redirects:
+            self.send_response(301)
+            self.send_header("Location", server.redirects[path])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if self.name() is None or self.name() in server.missing:
+            self.send_error(404)
+            return
         super().do_GET()
+
+    def copyfile(self, source, outputfile):
+        rate = self.server.rate
+        if rate is None:
+            return super().copyfile(source, outputfile)
+        while not self.server.closing.is_set():
+            piece = source.read(self.slow_piece)
+            if not piece:
+                break
+            outputfile.write(piece)
+            outputfile.flush()
+            time.sleep(len(piece) / rate)
 
     def log_message(self, *args):
         pass
@@ -137,10 +205,10 @@ class Capture:
 class Browser:
     """Chromium with one page, through the driver."""
 
-    def __init__(self, downloads):
+    def __init__(self, downloads, background_throttling=False):
         self.process = subprocess.Popen(NODE + [DRIVER, downloads], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
-        self.call("start")
+        self.call("start", background_throttling=background_throttling)
 
     def call(self, op, **arguments):
         self.process.stdin.write(json.dumps({"op": op, **arguments}) + "\n")
@@ -177,12 +245,12 @@ class WebGame:
     """The game on the page, with the same means of pressing and looking as
     a game on the desktop."""
 
-    def __init__(self, browser, url, tab=0):
+    def __init__(self, browser, url, tab=0, wait="load"):
         self.browser = browser
         self.url = url
         self.tab = tab
         self.palette = None
-        self.call("goto", url=url)
+        self.call("goto", url=url, wait=wait)
 
     def call(self, op, **arguments):
         """A command for this game's tab."""
@@ -266,7 +334,11 @@ class WebGame:
 
 
 class WebTest(harness.GameTest):
-    """A fresh browser with a fresh profile, and the page served."""
+    """A fresh browser with a fresh profile, and the page served. The
+    browser slows hidden tabs as it does for players where the test class
+    says so."""
+
+    background_throttling = False
 
     def setUp(self):
         self.assertTrue(PAGE and harness.DATA, "set TESSARN_WEB_PAGE and TESSARN_DATA")
@@ -274,7 +346,7 @@ class WebTest(harness.GameTest):
         self.addCleanup(shutil.rmtree, self.workdir, True)
         self.server = Server(PAGE)
         self.addCleanup(self.server.close)
-        self.browser = Browser(self.workdir)
+        self.browser = Browser(self.workdir, self.background_throttling)
         self.addCleanup(self.browser.close)
         self.games = []
 

@@ -1,9 +1,11 @@
 """The page as a web app in a real Chromium: installable, with icons of
 their stated sizes and the maskable ones' art in the safe circle; played
-with the server gone (reloaded, and closed and opened again); a new build
-on the host run whole at the next visit while a game in the old one plays
-on; and a build with a file missing from the host, whose worker fails to
-install while the page still plays."""
+with the server gone (reloaded, and closed and opened again); started from
+its cache with the network hanging or slow; a new build on the host found
+in the background and run whole at the start after, while a game in the
+old one plays on; a build with a file missing from the host, or files of
+another build in its place, not installed while the page still plays; and
+the page behind a redirect, in a sub-folder, and in another site's frame."""
 
 import math
 import os
@@ -18,6 +20,23 @@ TEMPLATES = os.path.join(TOP, "packaging", "web")
 sys.path.insert(0, os.path.join(TOP, "tools"))
 import make_offline  # noqa: E402
 
+# The worker's end once a new build of it is looked for: 'activated', or
+# 'redundant' for an install that failed; 'none' if no new worker came.
+UPDATE_END = """navigator.serviceWorker.getRegistration().then(function(registration) {
+    return new Promise(function(done) {
+      function watch(worker) {
+        worker.addEventListener('statechange', function() {
+          if (worker.state === 'activated' || worker.state === 'redundant')
+            done(worker.state);
+        });
+      }
+      setTimeout(function() { done('none'); }, 20000);
+      if (registration.installing)
+        return watch(registration.installing);
+      registration.addEventListener('updatefound', function() { watch(registration.installing); });
+      registration.update().catch(function() {});
+    });
+  })"""
 # The worker's end once it is installed: 'activated', or 'redundant' for
 # an install that failed.
 WORKER_END = """navigator.serviceWorker.register('service-worker.js').then(function(registration) {
@@ -52,12 +71,24 @@ class Offline(WebTest):
         return folder
 
     def another_build(self, version):
-        """The page's files again, made into a build of another version."""
+        """The page's files again, made into a build of another version
+        whose game script differs too."""
         folder = self.copy_of_page(version)
         for made in make_offline.MADE:
             os.remove(os.path.join(folder, made))
+        with open(os.path.join(folder, "tessarn.js"), "a") as f:
+            f.write(f"\n// {version}\n")
         make_offline.main(TEMPLATES, folder, version)
         return folder
+
+    @staticmethod
+    def script_version(game):
+        """The version the last line of the game's script names, as the
+        page is given it."""
+        build = game.evaluate(BUILD)
+        text = game.evaluate(f"fetch('tessarn.js?build={build}').then(function(r) {{ return r.text(); }})")
+        last = text.rstrip().rsplit("\n", 1)[-1]
+        return last[3:] if last.startswith("// ") else None
 
     def served(self, folder):
         server = Server(folder)
@@ -136,7 +167,7 @@ class Offline(WebTest):
         self.wait_for_selection(game, 0)
         self.assertEqual(game.game_record(), record)
 
-    def test_a_new_build_runs_whole_at_the_next_visit(self):
+    def test_a_new_build_is_found_in_the_background_and_run_whole_at_the_start_after(self):
         first = self.start()
         self.kept(first)
         old_build = first.evaluate(BUILD)
@@ -146,33 +177,118 @@ class Offline(WebTest):
 
         new_folder = self.another_build("4.0.0-new")
         self.server.serve(new_folder)
+        # The next start runs the build it has, at once; the new one is
+        # fetched meanwhile, checked and installed whole.
         second = WebGame(self.browser, self.server.url, self.browser.call("open_tab"))
         self.wait_for_selection(second, 0)
-        new_build = second.evaluate(BUILD)
-        self.assertNotEqual(new_build, old_build)
-        self.assertEqual(second.evaluate("document.body.title"), "Tessarn 4.0.0-new")
-        loaded = [name for name in second.evaluate(LOADED) if "/tessarn" in name or ".js" in name]
-        self.assertTrue(loaded)
-        self.assertEqual([name for name in loaded if f"build={new_build}" not in name], [],
-                         "every file the new page loaded is the new build's")
-        self.assertEqual([path for path in self.server.requests if old_build in path], [],
-                         "no file of the old build was asked for once the host had the new one")
-        self.assertEqual(second.evaluate(WORKER_END), "activated")
+        self.assertEqual(second.evaluate(BUILD), old_build)
+        self.assertIn(second.evaluate(UPDATE_END), ("activated", "none"))
         scope = second.evaluate("navigator.serviceWorker.ready.then(function(r) { return r.scope; })")
-        wait_for(lambda: sorted(second.evaluate(CACHES)) == sorted(OTHER_CACHES + [f"tessarn {scope} {new_build}"]),
-                 what="the old build's cache removed, and the host's other caches kept",
-                 seen=lambda: second.evaluate(CACHES))
+        wait_for(lambda: any(name.startswith(f"tessarn {scope} ") and not name.endswith(old_build)
+                             for name in second.evaluate(CACHES)),
+                 what="the new build kept", seen=lambda: second.evaluate(CACHES))
 
-        # The game in the first tab plays on, in its own build, until it
-        # is left.
+        # The game in the first tab plays on, and is still given its own
+        # build's files, which the host no longer has.
         first.call("bring_to_front")
         before = self.falling_cells(first)
         first.press("Left", lambda: self.falling_cells(first) not in (before, set()), "the piece moved")
-        self.assertEqual(first.evaluate(BUILD), old_build)
+        manifest = first.evaluate(f"fetch('tessarn.webmanifest?build={old_build}').then(function(r) {{ return r.json(); }})")
+        self.assertIn(f"build={old_build}", manifest["icons"][0]["src"], "the old build's file, from its cache")
         self.back_to_menu(first)
+
+        # The start after runs the new build whole, and its worker then
+        # removes the old build's cache and keeps the host's others.
+        self.server.serve(new_folder)
         first.call("reload")
         self.wait_for_selection(first, 0)
-        self.assertEqual(first.evaluate(BUILD), new_build)
+        new_build = first.evaluate(BUILD)
+        self.assertNotEqual(new_build, old_build)
+        self.assertEqual(first.evaluate("document.body.title"), "Tessarn 4.0.0-new")
+        self.assertEqual(self.script_version(first), "4.0.0-new")
+        loaded = [name for name in first.evaluate(LOADED) if "/tessarn" in name or ".js" in name]
+        self.assertTrue(loaded)
+        self.assertEqual([name for name in loaded if f"build={new_build}" not in name], [],
+                         "every file the new page loaded is the new build's")
+        self.assertEqual([path for path in self.server.requests if not path.startswith("/service-worker.js")], [],
+                         "the new build started from its cache alone, the worker looked for anew")
+        wait_for(lambda: sorted(first.evaluate(CACHES)) == sorted(OTHER_CACHES + [f"tessarn {scope} {new_build}"]),
+                 what="the old build's cache removed, and the host's other caches kept",
+                 seen=lambda: first.evaluate(CACHES))
+
+    def test_a_build_uploaded_half_way_is_not_installed_until_it_is_whole(self):
+        game = self.start()
+        self.kept(game)
+        old_build = game.evaluate(BUILD)
+        old_folder = self.copy_of_page("old")
+        new_folder = self.another_build("4.0.0-new")
+        # The new page and worker, with the old build's other files: an
+        # upload half done, or a CDN that leaves the query out of its key.
+        self.server.serve(new_folder)
+        self.server.misbehave(mixed={name: old_folder for name in os.listdir(old_folder)
+                                     if name not in ("index.html", "service-worker.js")})
+        self.assertEqual(game.evaluate(UPDATE_END), "redundant", "the mixed build's install failed")
+        for _ in range(2):
+            self.browser.call("reload")
+            self.wait_for_selection(game, 0)
+            self.assertEqual(game.evaluate(BUILD), old_build, "the old build runs on, whole")
+            self.assertIsNone(self.script_version(game))
+
+        # The host whole again: the new build is installed, and run whole.
+        self.server.misbehave()
+        self.assertEqual(game.evaluate(UPDATE_END), "activated")
+        self.browser.call("reload")
+        self.wait_for_selection(game, 0)
+        self.assertNotEqual(game.evaluate(BUILD), old_build)
+        self.assertEqual(self.script_version(game), "4.0.0-new")
+
+    def first_frame_from_cache(self, what, **misbehaviour):
+        """The page installed, then started in a new tab with the network
+        misbehaving so: it shows the menu; gives the first frame's time on
+        the page's clock."""
+        self.kept(self.start())
+        self.server.misbehave(**misbehaviour)
+        game = WebGame(self.browser, self.server.url, self.browser.call("open_tab"))
+        self.wait_for_selection(game, 0)
+        first_frame = game.evaluate("window.tessarnFirstFrame")
+        print(f"the installed page's first frame, {what}: {first_frame:.0f} ms")
+        return game
+
+    def test_the_installed_page_starts_from_its_cache_with_the_network_hanging(self):
+        game = self.first_frame_from_cache("the network hanging", hang=True)
+        self.start_game(game, 0)
+        self.hold_down_until_landed(game, 1)
+        self.back_to_menu(game)
+        self.assertGreaterEqual(wait_for(game.stored_record, what="the record stored")[2], 1)
+
+    def test_the_installed_page_starts_from_its_cache_with_the_network_slow(self):
+        self.first_frame_from_cache("the network at 2 KB/s", rate=2048)
+
+    def test_a_host_that_redirects_the_page_to_its_folder(self):
+        self.server.misbehave(redirects={"/index.html": "/"})
+        game = self.start()
+        self.kept(game)
+        # The page's own address, redirected by the host: the page from
+        # the cache is no redirect.
+        page = WebGame(self.browser, self.server.url + "index.html", self.browser.call("open_tab"))
+        self.wait_for_selection(page, 0)
+        self.assertEqual(page.evaluate("location.pathname"), "/index.html")
+        self.assertEqual(page.evaluate(BUILD), game.evaluate(BUILD))
+
+    def test_the_page_in_a_sub_folder_of_its_host(self):
+        server = Server(PAGE, prefix="/games/tessarn/")
+        self.addCleanup(server.close)
+        game = WebGame(self.browser, server.url)
+        self.wait_for_selection(game, 0)
+        self.kept(game)
+        scope = game.evaluate("navigator.serviceWorker.ready.then(function(r) { return r.scope; })")
+        self.assertEqual(scope, server.url)
+        self.assertEqual([name for name in game.evaluate(CACHES)], [f"tessarn {scope} {game.evaluate(BUILD)}"])
+        server.misbehave(hang=True)
+        self.browser.call("reload")
+        self.wait_for_selection(game, 0)
+        self.start_game(game, 0)
+        self.back_to_menu(game)
 
     def test_a_build_missing_a_file_is_not_kept_and_plays_online(self):
         folder = self.copy_of_page("broken")

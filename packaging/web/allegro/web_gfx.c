@@ -1,7 +1,8 @@
 /* The browser platform's screen: a linear 8-bit bitmap in memory, turned
  * into colours through the palette and put on the page's canvas whenever a
  * frame finished on it differs from the one shown; the page is told of each
- * (onFrame), for a picture it draws from the canvas. */
+ * (onFrame), for a picture it draws from the canvas, and asks for it again
+ * when its canvas was lost (web_show_screen_again). */
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -84,6 +85,17 @@ static BITMAP *web_gfx_init(int w, int h, int v_w, int v_h, int color_depth)
    return b;
 }
 
+/* Puts the frame's colours on the canvas, and tells the page. */
+static void put_on_canvas(void)
+{
+   EM_ASM({
+      var image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, $0, $1 * $2 * 4), $1, $2);
+      Module['screenContext'].putImageData(image, 0, 0);
+      if (Module['onFrame'])
+         Module['onFrame']();
+   }, colours, gfx_web.w, gfx_web.h);
+}
+
 void _web_present_screen(void)
 {
    size_t i, n;
@@ -99,12 +111,16 @@ void _web_present_screen(void)
    palette_changed = FALSE;
    for (i = 0; i < n; i++)
       colours[i] = palette_rgba[pixels[i]];
-   EM_ASM({
-      var image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, $0, $1 * $2 * 4), $1, $2);
-      Module['screenContext'].putImageData(image, 0, 0);
-      if (Module['onFrame'])
-         Module['onFrame']();
-   }, colours, gfx_web.w, gfx_web.h);
+   put_on_canvas();
+}
+
+/* A canvas whose context the browser lost and gave back is blank: the
+ * frame shown is put on it again, for a still screen (the menu, the help, a
+ * paused game) changes nothing that would draw it. */
+EMSCRIPTEN_KEEPALIVE void web_show_screen_again(void)
+{
+   if (pixels)
+      put_on_canvas();
 }
 
 GFX_DRIVER gfx_web = {

@@ -122,7 +122,8 @@ static EM_BOOL on_key_down(int type, const EmscriptenKeyboardEvent *e, void *dat
 
 /* Keys let go while Cmd was down sent no release on a Mac: when Cmd comes
  * up, every key goes up, and those still held are pressed again by the
- * player as they would after any shortcut. */
+ * player as they would after any shortcut. The page's controls are told,
+ * for a finger or a gamepad still holds its key, and presses it again. */
 static EM_BOOL on_key_up(int type, const EmscriptenKeyboardEvent *e, void *data)
 {
    const int scancode = scancode_of(e->code);
@@ -130,6 +131,10 @@ static EM_BOOL on_key_up(int type, const EmscriptenKeyboardEvent *e, void *data)
    (void)data;
    if (is_meta(e)) {
       release_every_key();
+      EM_ASM({
+         if (Module['onEveryKeyReleased'])
+            Module['onEveryKeyReleased']();
+      });
       return EM_FALSE;
    }
    if (scancode == 0)

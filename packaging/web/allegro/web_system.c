@@ -32,13 +32,24 @@ static int web_set_close_button_callback(void (*proc)(void))
    return -1;
 }
 
-/* Lets the browser run until the page's clock reaches the time: it hands
+/* Lets the browser run until the game's clock reaches the time: it hands
  * the page its key events, shows the canvas at the display's own rate and
- * keeps the page responsive. */
+ * keeps the page responsive. A hidden page waits with no timer at all
+ * until it is shown. */
 EM_JS(void, _web_wait_until, (double when), {
    Asyncify.handleSleep(function(wake_up) {
-      /* A timer takes whole milliseconds, and may come a little early. */
-      setTimeout(function() { wake_up(); }, Math.max(0, Math.ceil(when - performance.now())));
+      function wait() {
+         if (typeof document !== 'undefined' && document.hidden) {
+            document.addEventListener('visibilitychange', function shown() {
+               document.removeEventListener('visibilitychange', shown);
+               wait();
+            });
+            return;
+         }
+         /* A timer takes whole milliseconds, and may come a little early. */
+         setTimeout(function() { wake_up(); }, Math.max(0, Math.ceil(when - Module['gameClock'].now())));
+      }
+      wait();
    });
 });
 
@@ -51,11 +62,11 @@ EM_JS(void, _web_poll_gamepads, (void), {
 
 /* Each pass of the game's loops ends here: the frame it drew is shown, the
  * gamepads are read, the browser has its turn until the retrace counter
- * steps, and the timer
- * catches up with the time it took. The game so makes one pass a tick, as
- * many as its timing can tell apart, whatever the display's rate: a key
- * repeats, and a piece falls, at the desktop's pace, and the processor
- * rests in between. */
+ * steps, and the timer catches up with the time it took. The game so makes
+ * one pass a tick, as many as its timing can tell apart, whatever the
+ * display's rate: a key repeats, and a piece falls, at the desktop's pace,
+ * and the processor rests in between. While the page is hidden the game's
+ * clock stands still (web_timer.c), and the game waits for it to be shown. */
 static void web_yield_timeslice(void)
 {
    const int seen = retrace_count;

@@ -13,6 +13,32 @@
  * rounding never leaves it a hair short. */
 #define RETRACE_MARGIN_MS 0.01
 
+/* The game's clock: the page's, stopped while the page is hidden, so that
+ * a game left in a tab in the background is found as it was left. */
+EM_JS(void, start_game_clock, (void), {
+   var clock = { hiddenFor: 0, hiddenAt: null };
+   clock.now = function() {
+      return (clock.hiddenAt !== null ? clock.hiddenAt : performance.now()) - clock.hiddenFor;
+   };
+   function follow() {
+      if (document.hidden && clock.hiddenAt === null) {
+         clock.hiddenAt = performance.now();
+      } else if (!document.hidden && clock.hiddenAt !== null) {
+         clock.hiddenFor += performance.now() - clock.hiddenAt;
+         clock.hiddenAt = null;
+      }
+   }
+   if (typeof document !== 'undefined') {
+      follow();
+      document.addEventListener('visibilitychange', follow);
+   }
+   Module['gameClock'] = clock;
+});
+
+EM_JS(double, game_clock_now, (void), {
+   return Module['gameClock'].now();
+});
+
 static double last_ms;
 /* Timer units handled since the last retrace tick. */
 static long since_retrace;
@@ -20,7 +46,8 @@ static int timer_on = FALSE;
 
 static int web_timer_init(void)
 {
-   last_ms = emscripten_get_now();
+   start_game_clock();
+   last_ms = game_clock_now();
    since_retrace = 0;
    timer_on = TRUE;
    return 0;
@@ -36,7 +63,7 @@ int _web_advance_timer(void)
    double now, elapsed;
    if (!timer_on)
       return FALSE;
-   now = emscripten_get_now();
+   now = game_clock_now();
    elapsed = now - last_ms;
    while (elapsed > 0) {
       const double step = elapsed < MAX_STEP_MS ? elapsed : MAX_STEP_MS;
@@ -52,7 +79,7 @@ int _web_advance_timer(void)
    return TRUE;
 }
 
-/* When the library's retrace counter next steps, on the page's clock. */
+/* When the library's retrace counter next steps, on the game's clock. */
 double _web_next_retrace_ms(void)
 {
    return last_ms + (double)(_vsync_speed - since_retrace) * 1000.0 / TIMERS_PER_SECOND + RETRACE_MARGIN_MS;

@@ -16,17 +16,34 @@ const downloads = process.argv[2];
 // another run, and nothing is left behind.
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tessarn-chromium-'));
 
+// The browser's own slowing of hidden tabs is switched off, so that a tab
+// in the background plays on at its pace, unless the test is of what a
+// hidden tab does (`throttled`).
+let throttled = false;
+
 async function launch() {
+  const unthrottled = ['--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+                       '--disable-backgrounding-occluded-windows'];
   return puppeteer.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
     userDataDir: profile,
     defaultViewport: { width: 800, height: 600, deviceScaleFactor: 1 },
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-           '--disable-backgrounding-occluded-windows'],
+           '--disable-background-networking', '--disable-component-update', '--disable-sync']
+      .concat(throttled ? [] : unthrottled),
   });
+}
+
+// Notes, in each page, the page's clock when it first puts a frame on a
+// canvas: the first frame a player sees.
+function noteFirstFrame() {
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function() {
+    if (window.tessarnFirstFrame === undefined)
+      window.tessarnFirstFrame = performance.now();
+    return put.apply(this, arguments);
+  };
 }
 
 let browser = null;
@@ -41,6 +58,7 @@ async function open() {
   const page = await browser.newPage();
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.evaluateOnNewDocument(noteFirstFrame);
   tabs.push(page);
   sessions.push(session);
   fingers.push({});
@@ -94,7 +112,8 @@ let page = null;
 let session = null;
 
 const commands = {
-  async start() {
+  async start({ background_throttling }) {
+    throttled = Boolean(background_throttling);
     browser = await launch();
     await open();
     return true;
@@ -124,8 +143,22 @@ const commands = {
       new Promise((resolve) => setTimeout(resolve, delay)).then(() => tabs[tab].close({ runBeforeUnload: true }))));
     return true;
   },
-  async goto({ url }) {
-    await page.goto(url, { waitUntil: 'load' });
+  // Opens the address; `wait` says for what: the page's load, or only its
+  // first answer ('commit'), for a page whose files may never come.
+  async goto({ url, wait }) {
+    await page.goto(url, { waitUntil: wait || 'load' });
+    return true;
+  },
+  // A script run in each page of the tab before the page's own, from the
+  // next page on.
+  async before_each_page({ source }) {
+    await page.evaluateOnNewDocument(source);
+    return true;
+  },
+  // Gives the page's origin a permission, as a player's earlier choices or
+  // the browser's judgement would.
+  async grant({ origin, permissions }) {
+    await browser.defaultBrowserContext().overridePermissions(origin, permissions);
     return true;
   },
   async reload() {
