@@ -205,10 +205,10 @@ class Capture:
 class Browser:
     """Chromium with one page, through the driver."""
 
-    def __init__(self, downloads, background_throttling=False):
+    def __init__(self, downloads, background_throttling=False, args=()):
         self.process = subprocess.Popen(NODE + [DRIVER, downloads], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
-        self.call("start", background_throttling=background_throttling)
+        self.call("start", background_throttling=background_throttling, args=list(args))
 
     def call(self, op, **arguments):
         self.process.stdin.write(json.dumps({"op": op, **arguments}) + "\n")
@@ -336,9 +336,10 @@ class WebGame:
 class WebTest(harness.GameTest):
     """A fresh browser with a fresh profile, and the page served. The
     browser slows hidden tabs as it does for players where the test class
-    says so."""
+    says so, and is started with the class's further switches."""
 
     background_throttling = False
+    browser_args = ()
 
     def setUp(self):
         self.assertTrue(PAGE and harness.DATA, "set TESSARN_WEB_PAGE and TESSARN_DATA")
@@ -346,7 +347,7 @@ class WebTest(harness.GameTest):
         self.addCleanup(shutil.rmtree, self.workdir, True)
         self.server = Server(PAGE)
         self.addCleanup(self.server.close)
-        self.browser = Browser(self.workdir, self.background_throttling)
+        self.browser = Browser(self.workdir, self.background_throttling, self.browser_args)
         self.addCleanup(self.browser.close)
         self.games = []
 

@@ -62,6 +62,20 @@ LOADED = "performance.getEntriesByType('resource').map(function(entry) { return 
 # share of the icon's size, about its middle: the art must lie inside it.
 SAFE_RADIUS = 0.4
 HOME_SCREEN_ICON_SIZE = 180
+# A game portal's page, which embeds the game from another site.
+PORTAL = """<!DOCTYPE html>
+<html><head><title>A portal</title></head>
+<body style="margin: 0"><iframe src="{}" width="800" height="600" style="border: 0"></iframe></body></html>
+"""
+
+
+class FramedGame(WebGame):
+    """The game in a frame of another site's page: looks and scripts go to
+    the frame, and keys to it once it has been clicked."""
+
+    def __init__(self, browser, portal, game_url):
+        super().__init__(browser, portal)
+        self.call("use_frame", url=game_url)
 
 
 class Offline(WebTest):
@@ -247,9 +261,11 @@ class Offline(WebTest):
         misbehaving so: it shows the menu; gives the first frame's time on
         the page's clock."""
         self.kept(self.start())
+        self.server.serve(PAGE)
         self.server.misbehave(**misbehaviour)
         game = WebGame(self.browser, self.server.url, self.browser.call("open_tab"))
         self.wait_for_selection(game, 0)
+        self.assertNotIn("/", self.server.requests, "the page came from the cache, not the host")
         first_frame = game.evaluate("window.tessarnFirstFrame")
         print(f"the installed page's first frame, {what}: {first_frame:.0f} ms")
         return game
@@ -302,3 +318,22 @@ class Offline(WebTest):
         before = self.falling_cells(game)
         game.press("Left", lambda: self.falling_cells(game) not in (before, set()), "the piece moved")
         self.back_to_menu(game)
+
+    def test_the_page_in_another_sites_frame(self):
+        portal_folder = os.path.join(self.workdir, "portal")
+        os.mkdir(portal_folder)
+        with open(os.path.join(portal_folder, "index.html"), "w") as f:
+            f.write(PORTAL.format(self.server.url))
+        portal = self.served(portal_folder)
+        self.assertNotEqual(portal.origin, self.server.origin)
+        game = FramedGame(self.browser, portal.url, self.server.url)
+        self.wait_for_selection(game, 0)
+        self.browser.call("click", selector="iframe")
+        self.start_game(game, 0)
+        self.hold_down_until_landed(game, 1)
+        self.back_to_menu(game)
+        record = wait_for(game.stored_record, what="the record stored")
+        self.assertGreaterEqual(record[2], 1)
+        self.browser.call("reload")
+        self.wait_for_selection(game, 0)
+        self.assertEqual(game.game_record(), record, "the record kept in the frame")

@@ -164,13 +164,49 @@ class Touch(TouchTest):
         game.key_up("Up")
         self.assert_stays(game, self.current_selection(game))
 
-    def test_held_buttons_come_up_as_the_page_is_hidden(self):
+    def test_held_buttons_come_up_as_the_finger_is_lost_or_the_page_hidden(self):
+        """Each way a finger's hold ends without its lifting: the browser
+        cancels the touch, the pad loses the pointer (which the browser
+        tells at the finger's next move), or another tab comes in front
+        (the page hidden, and its window's focus gone)."""
+        def nudge(game):
+            finger = game.held["Down"]
+            game.fingers[finger] = [game.fingers[finger][0], game.fingers[finger][1] + 2]
+            game.touch()
+
+        def capture_lost(game):
+            # The pad's capture of the finger takes effect at its next move.
+            nudge(game)
+            wait_for(lambda: game.evaluate("document.getElementById('pad').hasPointerCapture(window.lastPointer)"),
+                     what="the pad holding the finger")
+            game.evaluate("document.getElementById('pad').releasePointerCapture(window.lastPointer); true")
+            nudge(game)
+
+        endings = {
+            "the touch cancelled": lambda game: game.call("touch_cancel"),
+            "the pointer's capture lost": capture_lost,
+            "another tab in front": lambda game: WebGame(self.browser, "about:blank", self.browser.call("open_tab")),
+        }
+        for ending, end in endings.items():
+            with self.subTest(ending):
+                self.browser.call("touch", points={})
+                game = self.start_on(PHONE)
+                game.evaluate("window.addEventListener('pointerdown', function(event) {"
+                              " window.lastPointer = event.pointerId; }, true); true")
+                game.key_down("Down")
+                wait_for(lambda: self.selection(game) == 1, what="Down held stepping the bar")
+                end(game)
+                game.call("bring_to_front")
+                self.assert_stays(game, self.current_selection(game))
+
+    def test_keys_a_finger_holds_go_down_again_once_cmd_comes_up(self):
         game = self.start_on(PHONE)
         game.key_down("Down")
         wait_for(lambda: self.selection(game) == 1, what="Down held stepping the bar")
-        game.evaluate("Object.defineProperty(document, 'hidden', { value: true, configurable: true });"
-                      " document.dispatchEvent(new Event('visibilitychange')); delete document.hidden; true")
-        self.assert_stays(game, self.current_selection(game))
+        game.call("key_down", key="Meta")
+        game.call("key_up", key="Meta")
+        rest = self.current_selection(game)
+        wait_for(lambda: self.selection(game) not in (rest, None), what="the finger's Down stepping the bar on")
         game.key_up("Down")
 
     def gestures_leave_the_page_alone(self, game):
@@ -318,10 +354,10 @@ class Screens(TouchTest):
 
 # The standard mapping's buttons for the desktop's keys.
 PAD_BUTTONS = {"Return": 0, "Escape": 1, "space": 9, "p": 8, "Up": 12, "Down": 13, "Left": 14, "Right": 15}
-# A stand-in gamepad of the standard mapping, whose buttons and stick the
-# test sets, and the page told it was connected.
+# A stand-in gamepad of the mapping given, whose buttons and stick the test
+# sets, and the page told it was connected.
 STAND_IN_PAD = """(function() {
-    var pad = { index: 0, id: 'stand-in', mapping: 'standard', connected: true, axes: [0, 0, 0, 0],
+    var pad = { index: 0, id: 'stand-in', mapping: '%s', connected: true, axes: [0, 0, 0, 0],
                 buttons: Array.from({ length: 17 }, function() { return { pressed: false, value: 0 }; }) };
     window.standInPad = pad;
     navigator.getGamepads = function() { return [pad, null, null, null]; };
@@ -356,16 +392,24 @@ class Gamepad(TouchTest):
     """Chromium has no way to emulate a gamepad, so the test stands one in
     through navigator.getGamepads and a gamepadconnected event."""
 
-    def test_a_game_played_with_a_gamepad(self):
+    def pad_game(self, mapping):
         self.emulate(LAPTOP, touch=False)
         game = PadGame(self.browser, self.server.url)
         self.wait_for_selection(game, 0)
-        game.evaluate(STAND_IN_PAD)
-        self.assertFalse(game.evaluate("document.getElementById('gamepad-help').hidden"),
-                         "the page shows the pad's buttons")
+        game.evaluate(STAND_IN_PAD % mapping)
+        return game
+
+    def shown_notes(self, game):
+        return game.evaluate("Array.from(document.querySelectorAll('#notes p')).filter(function(p) {"
+                             " return !p.hidden; }).map(function(p) { return p.id; })")
+
+    def test_a_game_played_with_a_gamepad(self):
+        game = self.pad_game("standard")
+        self.assertEqual(self.shown_notes(game), ["gamepad-help"], "the page shows the pad's buttons")
         # Up wraps round to the last entry, and Down takes the bar back to
         # the first; each step is checked as the button is held.
         self.step_menu(game, "Up", until=MENU_ENTRIES - 1)
+        self.step_menu(game, "Down", until=0)
         self.start_game(game, 0)
         before = self.moving_cells(game)
         game.press("Right", lambda: self.moving_cells(game) not in (before, set()), "the piece moved right")
@@ -379,3 +423,23 @@ class Gamepad(TouchTest):
                    "sshot.bmp written")
         self.back_to_menu(game)
         self.leave_through_exit(game)
+
+    def test_a_gamepad_of_no_known_layout_plays_with_its_stick_and_first_buttons(self):
+        game = self.pad_game("")
+        self.assertEqual(self.shown_notes(game), ["gamepad-other"], "the page says what such a pad does")
+        game.stick = True
+        self.step_menu(game, "Down", until=1)
+        self.step_menu(game, "Down", until=0)
+        self.start_game(game, 0)
+        before = self.moving_cells(game)
+        game.press("Left", lambda: self.moving_cells(game) not in (before, set()), "the stick moved the piece")
+        self.back_to_menu(game)
+
+    def test_a_gamepad_gone_mid_game_lets_go_of_its_keys(self):
+        game = self.pad_game("standard")
+        game.key_down("Down")
+        wait_for(lambda: self.selection(game) == 1, what="Down held stepping the bar")
+        game.evaluate("navigator.getGamepads = function() { return [null, null, null, null]; };"
+                      " var gone = new Event('gamepaddisconnected'); gone.gamepad = window.standInPad;"
+                      " window.dispatchEvent(gone); true")
+        self.assert_stays(game, self.current_selection(game))

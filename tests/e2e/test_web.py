@@ -2,9 +2,14 @@
 both kinds, the pause, Escape, "Exit Tessarn" and a new start, a
 screenshot as a download, the record kept across a reload and a browser
 restart, saved as the page is hidden or goes away, kept by tabs that save
-at the same moment and stored again after the browser refused it; the
-page's scaling and keys, its pace against its own clock, and the frames
-the same as the desktop game's, pixel for pixel."""
+at the same moment and stored again after the browser refused it; no wait
+on the storage without an end (its lock, its database, a later build's
+database), no shared record written by a save that could not read it
+back, and the record kept for good where the browser grants it; the
+canvas drawn again once the browser gives a lost one back; the page's
+scaling and keys, its pace against its own clock at two display rates, a
+game in a hidden tab standing still, and the frames the same as the
+desktop game's, pixel for pixel."""
 
 import base64
 import os
@@ -34,6 +39,43 @@ TICK_MS = 1000 / 70
 DOWN_MS = 3 * TICK_MS
 MOVE_MS = 9 * TICK_MS
 FALL_MS = 27 * TICK_MS
+# The game's passes a second: one a tick of its clock.
+PASSES_A_SECOND = 70
+# The storage's lock, as the page names it.
+STORAGE_LOCK = "tessarn:storage"
+# A record another tab stored, straight into the database.
+STORE_RECORD = """new Promise(function(done) {{
+    var opening = indexedDB.open('tessarn', 1);
+    opening.onupgradeneeded = function() {{ opening.result.createObjectStore('files'); }};
+    opening.onsuccess = function() {{
+      var writing = opening.result.transaction('files', 'readwrite');
+      writing.objectStore('files').put(new TextEncoder().encode('{}\\n'), 'hs.txt');
+      writing.oncomplete = function() {{ opening.result.close(); done(true); }};
+    }};
+  }})"""
+# The copies of the record that saves without the shared file kept.
+OWN_COPIES = """Object.keys(localStorage).filter(function(key) { return key.startsWith('tessarn:hs.txt:'); })
+    .map(function(key) { return localStorage.getItem(key).trim(); })"""
+# Run before the page's own scripts: the database's opening is held until
+# the test lets it go (letOpen), as a browser whose database hangs.
+HOLD_DATABASE = """(function() {
+    var open = IDBFactory.prototype.open;
+    var held = [];
+    window.letOpen = function() { window.openHeld = false; held.forEach(function(go) { go(); }); held = []; };
+    window.openHeld = true;
+    IDBFactory.prototype.open = function(name, version) {
+      if (!window.openHeld)
+        return open.call(this, name, version);
+      var factory = this, request = {};
+      held.push(function() {
+        var real = open.call(factory, name, version);
+        ['onupgradeneeded', 'onsuccess', 'onerror', 'onblocked'].forEach(function(event) {
+          real[event] = function(e) { request.result = real.result; if (request[event]) request[event](e); };
+        });
+      });
+      return request;
+    };
+  })()"""
 
 
 class WebPage(WebTest):
@@ -116,26 +158,128 @@ class WebPage(WebTest):
         self.assertGreaterEqual(self.kept_record(other)[2], 2, "the hidden game's landed pieces were kept")
 
     def test_a_record_the_storage_refuses_is_told_and_stored_at_the_next_save(self):
+        """The database refuses the write at once (it throws), or later, as
+        a real quota or disk failure does (the transaction aborts); and
+        localStorage refuses the copy."""
+        refusals = {
+            "at once": "IDBObjectStore.prototype.put = function() {"
+                       " throw new DOMException('full', 'QuotaExceededError'); };",
+            "later": "IDBObjectStore.prototype.put = function() { var writing = this.transaction;"
+                     " var request = window.put.apply(this, arguments);"
+                     " setTimeout(function() { writing.abort(); }, 0); return request; };",
+        }
+        for when, refusal in refusals.items():
+            with self.subTest(refused=when):
+                self.server = Server(PAGE)
+                self.addCleanup(self.server.close)
+                game = self.start()
+                game.evaluate("window.put = IDBObjectStore.prototype.put; window.setItem = Storage.prototype.setItem;"
+                              " Storage.prototype.setItem = function() {"
+                              f" throw new DOMException('full', 'QuotaExceededError'); }}; {refusal} true")
+                self.start_game(game, 0)
+                self.hold_down_until_landed(game, 1)
+                self.back_to_menu(game)
+                note = wait_for(lambda: game.evaluate(
+                    "(function() { var n = document.getElementById('note');"
+                    " var r = n.getBoundingClientRect(); return n.hidden ? null : [n.textContent, r.y]; })()"),
+                    what="the note that the browser will not keep the record")
+                self.assertEqual(note[0], "This browser will not keep the record: it lasts until the page is closed.")
+                x, y, w, h = game.canvas_box()
+                self.assertGreaterEqual(note[1], y + h, "the note lies beside the picture, not on it")
+                self.assertIsNone(game.stored_record())
+                game.evaluate("IDBObjectStore.prototype.put = window.put; Storage.prototype.setItem = window.setItem;"
+                              " true")
+                # The next save, of a game that landed nothing, stores what
+                # the refused one could not.
+                self.start_game(game, 0)
+                self.back_to_menu(game)
+                self.assertGreaterEqual(wait_for(game.stored_record, what="the record stored")[2], 1)
+                wait_for(lambda: game.evaluate("document.getElementById('note').hidden"), what="the note gone")
+
+    def test_a_save_that_cannot_have_the_lock_keeps_its_own_copy_and_the_game_goes_on(self):
         game = self.start()
-        game.evaluate("window.put = IDBObjectStore.prototype.put; window.setItem = Storage.prototype.setItem;"
-                      " IDBObjectStore.prototype.put = Storage.prototype.setItem = function() {"
-                      " throw new DOMException('full', 'QuotaExceededError'); }; true")
+        # Another tab takes the storage's lock and never lets it go.
+        holder = WebGame(self.browser, self.server.url, self.browser.call("open_tab"))
+        self.wait_for_selection(holder, 0)
+        holder.evaluate(f"navigator.locks.request('{STORAGE_LOCK}', function() {{ return new Promise(function() {{}}); }});"
+                        " true")
+        game.call("bring_to_front")
         self.start_game(game, 0)
         self.hold_down_until_landed(game, 1)
         self.back_to_menu(game)
-        self.assertIsNone(game.stored_record())
-        note = game.evaluate("(function() { var n = document.getElementById('note');"
-                             " var r = n.getBoundingClientRect(); return [n.hidden, n.textContent, r.y]; })()")
-        self.assertEqual(note[:2], [False, "This browser will not keep the record: it lasts until the page is closed."])
-        x, y, w, h = game.canvas_box()
-        self.assertGreaterEqual(note[2], y + h, "the note lies beside the picture, not on it")
-        game.evaluate("IDBObjectStore.prototype.put = window.put; Storage.prototype.setItem = window.setItem; true")
-        # The next save, of a game that landed nothing, stores what the
-        # refused one could not.
+        copies = wait_for(lambda: game.evaluate(OWN_COPIES), what="the save's own copy")
+        self.assertGreaterEqual([int(n) for n in copies[0].split()][2], 1)
+        self.assertIsNone(game.stored_record(), "no shared record written without the lock")
+        # The lock let go (its tab closed), the next save stores the copy.
+        self.browser.call("close_tabs", delays={str(holder.tab): 0})
+        self.assertGreaterEqual(self.kept_record(game)[2], 1)
+        self.assertEqual(game.evaluate(OWN_COPIES), [], "the copy merged, and gone")
+
+    def test_a_database_that_does_not_open_holds_nothing_back(self):
+        game = self.start()
+        record = self.kept_record(game)
+        # The database hangs as the page starts: the game starts without
+        # the stored record, and takes it in once the database answers.
+        game.call("before_each_page", source=HOLD_DATABASE)
+        self.browser.call("reload")
+        self.wait_for_selection(game, 0)
+        self.assertIsNone(game.game_record())
+        game.evaluate("window.letOpen(); true")
+        wait_for(lambda: game.game_record() == record, what="the stored record in the game's folder",
+                 seen=game.game_record)
+        self.assertEqual(self.kept_record(game), record)
+
+    def test_a_later_build_that_changes_the_database_is_never_held_up(self):
+        game = self.start()
+        self.kept_record(game)
+        upgraded = game.evaluate("""new Promise(function(done) {
+            var opening = indexedDB.open('tessarn', 2);
+            opening.onsuccess = function() { opening.result.close(); done('opened'); };
+            opening.onblocked = function() { setTimeout(function() { done('blocked'); }, 10000); };
+          })""")
+        self.assertEqual(upgraded, "opened", "the page let its database go")
+        # Its database gone, the page still saves: a copy of its own.
         self.start_game(game, 0)
+        self.hold_down_until_landed(game, 1)
         self.back_to_menu(game)
-        self.assertGreaterEqual(game.stored_record()[2], 1)
-        self.assertTrue(game.evaluate("document.getElementById('note').hidden"), "the note goes once stored")
+        copies = wait_for(lambda: game.evaluate(OWN_COPIES), what="the save's own copy")
+        self.assertGreaterEqual([int(n) for n in copies[0].split()][2], 1)
+
+    def test_a_save_that_cannot_read_the_record_back_never_writes_it(self):
+        game = self.start()
+        # Another tab's record, stored since this page read it; then the
+        # database fails to read it back under the lock.
+        game.evaluate(STORE_RECORD.format("50 0 0"))
+        game.evaluate("window.openCursor = IDBObjectStore.prototype.openCursor;"
+                      " IDBObjectStore.prototype.openCursor = function() {"
+                      " throw new DOMException('failed', 'UnknownError'); }; true")
+        self.start_game(game, 0)
+        self.hold_down_until_landed(game, 1)
+        self.back_to_menu(game)
+        copies = wait_for(lambda: game.evaluate(OWN_COPIES), what="the save's own copy")
+        self.assertGreaterEqual([int(n) for n in copies[0].split()][2], 1)
+        game.evaluate("IDBObjectStore.prototype.openCursor = window.openCursor; true")
+        self.assertEqual(game.stored_record(), [50, 0, 0], "the other tab's record stays")
+        self.assertEqual(self.kept_record(game)[0], 50)
+
+    def test_the_record_is_kept_for_good_where_the_browser_grants_it(self):
+        game = self.start()
+        self.assertFalse(game.evaluate("navigator.storage.persisted()"), "not kept for good unasked")
+        self.browser.call("grant", origin=self.server.origin, permissions=["persistent-storage"])
+        self.browser.call("reload")
+        self.wait_for_selection(game, 0)
+        wait_for(lambda: game.evaluate("navigator.storage.persisted()"), what="the storage kept for good")
+
+    def test_a_canvas_lost_and_given_back_shows_the_still_screen_again(self):
+        game = self.start()
+        self.open_help(game)
+        shown = game.capture()
+        game.evaluate("(function() { var canvas = document.getElementById('screen');"
+                      " canvas.dispatchEvent(new Event('contextlost'));"
+                      " canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);"
+                      " canvas.dispatchEvent(new Event('contextrestored')); return true; })()")
+        wait_for(lambda: game.capture().data == shown.data, what="the help drawn again")
+        self.back_to_menu(game, harness.HELP_ENTRY)
 
     def test_a_game_of_each_kind_and_the_record_kept(self):
         game = self.start()
@@ -252,7 +396,10 @@ class SameFrames(WebTest):
 class Pace(WebTest):
     """The game's play loop on a page that notes every step of the falling
     piece with the page's clock: held keys and gravity step at the
-    desktop's intervals, whatever the display's rate."""
+    desktop's intervals, one pass a tick, at the browser's usual display
+    rate (60 a second)."""
+
+    display_rate = "frames at 60 a second"
 
     def held_steps(self, game, key, wanted, count):
         """Holds the key until `count` steps it makes are noted, and gives
@@ -293,14 +440,51 @@ class Pace(WebTest):
 
         ended = game.evaluate("[performance.now(), Module.passes]")
         passes = (ended[1] - started[1]) * 1000 / (ended[0] - started[0])
-        print(f"the page's pace: a held move every {move_ms:.1f} ms (the desktop's {MOVE_MS:.1f}), "
-              f"{len(downs) - 1} steps down in {span:.0f} ms ({expected:.1f} on the desktop), "
-              f"{passes:.1f} passes a second")
+        print(f"the page's pace, {self.display_rate}: a held move every {move_ms:.1f} ms "
+              f"(the desktop's {MOVE_MS:.1f}), {len(downs) - 1} steps down in {span:.0f} ms "
+              f"({expected:.1f} on the desktop), {passes:.1f} passes a second")
+        # One pass a tick at most, as a loop that spun would make more. A
+        # busy machine's late timers may make fewer, a tick's worth caught
+        # up in one pass, which the intervals above show to keep the pace.
+        self.assertLessEqual(passes, PASSES_A_SECOND + 2, "the page makes no more than a pass a tick")
+
+
+class PaceUnlimitedFrames(Pace):
+    """The same with the browser's frames as fast as it can make them,
+    hundreds a second: the page keeps the desktop's pace."""
+
+    browser_args = ("--disable-frame-rate-limit",)
+    display_rate = "frames unlimited"
+
+
+class HiddenTab(WebTest):
+    """The browser slowing a hidden tab, as it does for players: a hidden
+    page's game stands still, and goes on once it is shown."""
+
+    background_throttling = True
+    # How long the game is left hidden, on the page's clock: many of
+    # gravity's intervals.
+    HIDDEN_MS = 5000
+
+    def test_a_game_in_a_hidden_tab_stands_still_until_it_is_shown(self):
+        game = self.start()
+        self.start_game(game, 0)
+        WebGame(self.browser, "about:blank", self.browser.call("open_tab"))
+        wait_for(lambda: game.evaluate("document.hidden"), what="the game's tab hidden")
+        before = self.moving_cells(game)
+        hidden_at = self.page_clock(game)
+        wait_for(lambda: self.page_clock(game) > hidden_at + self.HIDDEN_MS, what="the page's clock to run on")
+        self.assertEqual(self.moving_cells(game), before, "the piece stayed where it was")
+        game.call("bring_to_front")
+        wait_for(lambda: self.moving_cells(game) not in (before, set()), what="the game going on once shown")
 
 
 class Tabs(WebTest):
-    """Tabs of one profile save the record one after the other, or at the
-    same moment: the stored record is never below the best of theirs."""
+    """Tabs and windows of one profile save the record one after the other,
+    or at the same moment: the stored record is never below the best of
+    theirs. The browser slows the hidden tabs, as for players."""
+
+    background_throttling = True
 
     def origin(self, folder):
         """The folder served at an address of its own, whose storage starts
@@ -309,8 +493,8 @@ class Tabs(WebTest):
         self.addCleanup(server.close)
         return server.url
 
-    def open_tab(self, url):
-        return WebGame(self.browser, url, self.browser.call("open_tab"))
+    def open_tab(self, url, window=False):
+        return WebGame(self.browser, url, self.browser.call("open_tab", window=window))
 
     def play_and_leave(self, game, pieces):
         """A game with at least that many pieces landed in the tab in front,
@@ -345,11 +529,15 @@ class Tabs(WebTest):
     def test_tabs_that_leave_or_close_at_the_same_moment_keep_the_best_of_both(self):
         """Dozens of rounds: each tab's game reaches counters of its own,
         and both save at the same moment, within a few milliseconds of each
-        other, as games left, or as tabs closed. The page is built for
-        debugging, so its runtime's own checks watch every save."""
+        other, as games left, or as tabs closed; or one tab is closed just
+        as it saves, waiting for the storage's lock or holding it. The page
+        is built for debugging, so its runtime's own checks watch every
+        save."""
         url = self.origin(RECORD_PAGE)
         chance = random.Random(26)
-        tabs = [WebGame(self.browser, url, 0), self.open_tab(url)]
+        # Windows side by side: a tab behind another is hidden, and its game
+        # stands still.
+        tabs = [WebGame(self.browser, url, 0), self.open_tab(url, window=True)]
         best = [0, 0, 0]
         saves = {tab.tab: 0 for tab in tabs}
         for round_number in range(36):
@@ -359,22 +547,38 @@ class Tabs(WebTest):
                 tab.evaluate(f"Module._tessarn_test_play({', '.join(map(str, counters))}); true")
             best = [max(field) for field in zip(best, *played)]
             delays = [chance.uniform(0, 15) for _ in tabs]
+            closed_as_it_saves = None
             if round_number % 4 == 3:
                 # Closed tabs keep copies of their own; the next save, of a
                 # new tab, takes them in.
                 self.browser.call("close_tabs", delays={str(tab.tab): delay for tab, delay in zip(tabs, delays)})
-                tabs = [self.open_tab(url), self.open_tab(url)]
+                tabs = [self.open_tab(url, window=True), self.open_tab(url, window=True)]
                 saves.update({tab.tab: 0 for tab in tabs})
                 self.wait_running(tabs)
                 savers, delays = tabs[:1], [0]
             else:
                 savers = tabs
+                if round_number % 4 == 1:
+                    closed_as_it_saves = tabs[1]
             at = tabs[0].evaluate("Date.now()") + 100
             for tab, delay in zip(savers, delays):
                 tab.evaluate(f"setTimeout(function() {{ Module._tessarn_test_save(); }},"
                              f" {at + delay} - Date.now()); true")
+            if closed_as_it_saves:
+                close_in = at + delays[1] + chance.uniform(0, 5) - tabs[0].evaluate("Date.now()")
+                self.browser.call("close_tabs", delays={str(closed_as_it_saves.tab): max(0, close_in)})
+                savers = tabs[:1]
             for tab in savers:
                 saves[tab.tab] += 1
                 wait_for(lambda: tab.evaluate(f"Module.saves >= {saves[tab.tab]}"),
                          what=f"round {round_number} saved")
+            if closed_as_it_saves:
+                # What the closed tab kept goes in at the next save.
+                tabs = [tabs[0], self.open_tab(url, window=True)]
+                saves[tabs[1].tab] = 0
+                self.wait_running(tabs)
+                saves[tabs[0].tab] += 1
+                tabs[0].evaluate("Module._tessarn_test_save(); true")
+                wait_for(lambda: tabs[0].evaluate(f"Module.saves >= {saves[tabs[0].tab]}"),
+                         what=f"round {round_number} saved again")
             self.assertEqual(tabs[0].stored_record(), best, f"round {round_number}: the best of both tabs")

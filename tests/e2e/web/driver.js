@@ -20,6 +20,8 @@ const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tessarn-chromium-'));
 // in the background plays on at its pace, unless the test is of what a
 // hidden tab does (`throttled`).
 let throttled = false;
+// Further switches of the test's: another display rate, say.
+let extraArgs = [];
 
 async function launch() {
   const unthrottled = ['--disable-background-timer-throttling', '--disable-renderer-backgrounding',
@@ -31,7 +33,7 @@ async function launch() {
     defaultViewport: { width: 800, height: 600, deviceScaleFactor: 1 },
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync']
-      .concat(throttled ? [] : unthrottled),
+      .concat(throttled ? [] : unthrottled, extraArgs),
   });
 }
 
@@ -54,14 +56,27 @@ let tabs = [];
 let sessions = [];
 let fingers = [];
 
-async function open() {
-  const page = await browser.newPage();
+// A new tab; or a new window, which, unlike a tab behind another, stays in
+// sight, as two windows side by side do.
+async function newPage(window) {
+  if (!window)
+    return browser.newPage();
+  const session = await browser.target().createCDPSession();
+  const { targetId } = await session.send('Target.createTarget', { url: 'about:blank', newWindow: true });
+  await session.detach();
+  const target = await browser.waitForTarget((t) => t._targetId === targetId);
+  return target.page();
+}
+
+async function open(window) {
+  const page = await newPage(window);
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await page.evaluateOnNewDocument(noteFirstFrame);
   tabs.push(page);
   sessions.push(session);
   fingers.push({});
+  frames.push(null);
   return tabs.length - 1;
 }
 
@@ -110,10 +125,19 @@ function readPoints(points) {
 
 let page = null;
 let session = null;
+// For each tab, the address the frame begins with that looks and scripts
+// go to, as a game embedded in a portal's page; none for the page itself.
+let frames = [];
+
+function target(tab) {
+  const prefix = frames[tab || 0];
+  return prefix ? page.frames().find((frame) => frame.url().startsWith(prefix)) : page;
+}
 
 const commands = {
-  async start({ background_throttling }) {
+  async start({ background_throttling, args }) {
     throttled = Boolean(background_throttling);
+    extraArgs = args || [];
     browser = await launch();
     await open();
     return true;
@@ -123,13 +147,14 @@ const commands = {
     tabs = [];
     sessions = [];
     fingers = [];
+    frames = [];
     browser = await launch();
     await open();
     return true;
   },
-  // Another tab of the same profile; gives its number.
-  async open_tab() {
-    return open();
+  // Another tab of the same profile, or a window; gives its number.
+  async open_tab({ window }) {
+    return open(window);
   },
   // The tab in front, as a player switches to it; the others are hidden.
   async bring_to_front() {
@@ -173,14 +198,20 @@ const commands = {
     await page.keyboard.up(key);
     return true;
   },
-  async capture({ x, y, width, height }) {
-    return page.evaluate(readCanvas, x, y, width, height);
+  async capture({ tab, x, y, width, height }) {
+    return target(tab).evaluate(readCanvas, x, y, width, height);
   },
-  async look({ points }) {
-    return page.evaluate(readPoints, points);
+  async look({ tab, points }) {
+    return target(tab).evaluate(readPoints, points);
   },
-  async evaluate({ expression }) {
-    return page.evaluate(expression);
+  async evaluate({ tab, expression }) {
+    return target(tab).evaluate(expression);
+  },
+  // Looks and scripts go to the frame whose address begins so, from now
+  // on; to the page itself for none.
+  async use_frame({ tab, url }) {
+    frames[tab || 0] = url || null;
+    return true;
   },
   async resize({ width, height }) {
     await page.setViewport({ width, height, deviceScaleFactor: 1 });
@@ -219,6 +250,13 @@ const commands = {
       await session.send('Input.dispatchTouchEvent', { type: added.length ? 'touchStart' : 'touchMove',
                                                        touchPoints: listed(Object.keys(points), points) });
     fingers[tab || 0] = points;
+    return true;
+  },
+  // The browser cancels every touch, as it does when it takes a gesture
+  // for itself: no finger is down after.
+  async touch_cancel({ tab }) {
+    await session.send('Input.dispatchTouchEvent', { type: 'touchCancel', touchPoints: [] });
+    fingers[tab || 0] = {};
     return true;
   },
   // Where the control of that accessible name and role is, in CSS pixels;
