@@ -1,5 +1,6 @@
 import os
 import pwd
+import stat
 
 from harness import DATA, PLAYS, REFUSED, GameTest, bmp_bytes, not_under_wine, wait_for
 
@@ -34,6 +35,28 @@ class BadFiles(GameTest):
         self.assertEqual(self.leave_through_exit(game), 0)
         self.assertTrue(os.path.isdir(self.path("hs.txt")))
         self.assertEqual(os.listdir(self.path("hs.txt")), [])
+
+    @not_under_wine("Windows has no FIFOs, nor /dev/zero")
+    def test_a_record_that_never_ends_or_never_answers(self):
+        """A link to an endless device, and a FIFO no program writes to: the
+        game starts with no record, plays, leaves normally, and leaves them
+        as they were."""
+        for name, make in (("a link to /dev/zero", lambda path: os.symlink("/dev/zero", path)),
+                           ("a FIFO with no writer", os.mkfifo)):
+            with self.subTest(record=name):
+                make(self.path("hs.txt"))
+                before = self.kind_of(self.path("hs.txt"))
+                game = self.start()
+                self.start_game(game, 0)
+                self.back_to_menu(game)
+                self.assertEqual(self.leave_through_exit(game), 0)
+                self.assertEqual(self.kind_of(self.path("hs.txt")), before)
+                os.remove(self.path("hs.txt"))
+
+    @staticmethod
+    def kind_of(path):
+        """What stands at the path: its file type, and a link's target."""
+        return stat.S_IFMT(os.lstat(path).st_mode), os.readlink(path) if os.path.islink(path) else None
 
     @not_under_wine("the Wine prefix belongs to root; no other user can start the game through it")
     def test_a_working_directory_that_cannot_be_written(self):

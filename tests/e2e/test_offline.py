@@ -126,6 +126,20 @@ class Offline(WebTest):
                    if math.hypot(x + 0.5 - size / 2, y + 0.5 - size / 2) > SAFE_RADIUS * size]
         self.assertEqual(len(outside), 0, f"{what}: art outside the safe circle, at {outside[:4]} and on")
 
+    def play_and_keep(self, game):
+        """A game with a piece landed, left: gives the record stored."""
+        self.start_game(game, 0)
+        self.hold_down_until_landed(game, 1)
+        self.back_to_menu(game)
+        record = wait_for(game.stored_record, what="the record stored")
+        self.assertGreaterEqual(record[2], 1)
+        return record
+
+    def assert_kept_across_a_reload(self, game, record):
+        self.browser.call("reload")
+        self.wait_for_selection(game, 0)
+        self.assertEqual(game.game_record(), record, "the record kept")
+
     def kept(self, game):
         """A visit's worker installed, and in control of the page."""
         self.assertEqual(game.evaluate(WORKER_END), "activated")
@@ -165,15 +179,8 @@ class Offline(WebTest):
                                   f".then(function(cache) {{ return cache.match('tessarn.wasm?build={build}'); }})"
                                   f".then(function(response) {{ return response.headers.get('content-type'); }})")
         self.assertEqual(wasm_type, "application/wasm")
-        self.start_game(game, 0)
-        self.hold_down_until_landed(game, 1)
-        self.back_to_menu(game)
-        record = wait_for(game.stored_record, what="the record stored")
-        self.assertGreaterEqual(record[2], 1)
-
-        self.browser.call("reload")
-        self.wait_for_selection(game, 0)
-        self.assertEqual(game.game_record(), record)
+        record = self.play_and_keep(game)
+        self.assert_kept_across_a_reload(game, record)
 
         # Closed, and opened again in the same profile.
         self.browser.call("close_tabs", delays={"0": 0})
@@ -272,10 +279,7 @@ class Offline(WebTest):
 
     def test_the_installed_page_starts_from_its_cache_with_the_network_hanging(self):
         game = self.first_frame_from_cache("the network hanging", hang=True)
-        self.start_game(game, 0)
-        self.hold_down_until_landed(game, 1)
-        self.back_to_menu(game)
-        self.assertGreaterEqual(wait_for(game.stored_record, what="the record stored")[2], 1)
+        self.play_and_keep(game)
 
     def test_the_installed_page_starts_from_its_cache_with_the_network_slow(self):
         self.first_frame_from_cache("the network at 2 KB/s", rate=2048)
@@ -329,11 +333,4 @@ class Offline(WebTest):
         game = FramedGame(self.browser, portal.url, self.server.url)
         self.wait_for_selection(game, 0)
         self.browser.call("click", selector="iframe")
-        self.start_game(game, 0)
-        self.hold_down_until_landed(game, 1)
-        self.back_to_menu(game)
-        record = wait_for(game.stored_record, what="the record stored")
-        self.assertGreaterEqual(record[2], 1)
-        self.browser.call("reload")
-        self.wait_for_selection(game, 0)
-        self.assertEqual(game.game_record(), record, "the record kept in the frame")
+        self.assert_kept_across_a_reload(game, self.play_and_keep(game))

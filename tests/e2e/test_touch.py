@@ -344,6 +344,22 @@ class Screens(TouchTest):
                 else:
                     self.assert_sharp(menu, rows)
 
+    def test_a_sharp_picture_lost_and_given_back_is_drawn_again(self):
+        game = self.start_on(PHONE)
+        self.assertFalse(game.evaluate("document.getElementById('picture').hidden"), "the sharp picture shows")
+        # A sum over a sample of the picture's pixels.
+        sample = ("(function() { var picture = document.getElementById('picture');"
+                  " var data = picture.getContext('2d').getImageData(0, 0, picture.width, picture.height).data;"
+                  " var sum = 0; for (var i = 0; i < data.length; i += 4 * 31) sum += data[i] + data[i + 1] + data[i + 2];"
+                  " return sum; })()")
+        shown = game.evaluate(sample)
+        self.assertGreater(shown, 0, "the picture shows the menu")
+        game.evaluate("(function() { var picture = document.getElementById('picture');"
+                      " picture.dispatchEvent(new Event('contextlost'));"
+                      " picture.getContext('2d').clearRect(0, 0, picture.width, picture.height);"
+                      " picture.dispatchEvent(new Event('contextrestored')); return true; })()")
+        wait_for(lambda: game.evaluate(sample) == shown, what="the picture drawn again", seen=lambda: game.evaluate(sample))
+
     def test_the_buttons_keep_to_the_safe_area(self):
         insets = {"top": 0, "bottom": 0, "left": 48, "right": 48}
         game = self.start_on(PHONE_LANDSCAPE, insets=insets)

@@ -215,6 +215,18 @@ class WebPage(WebTest):
         self.assertGreaterEqual(self.kept_record(game)[2], 1)
         self.assertEqual(game.evaluate(OWN_COPIES), [], "the copy merged, and gone")
 
+    def test_a_game_that_stops_before_its_write_lets_the_lock_go(self):
+        game = self.start()
+        # The save takes the lock and reads the record back; the write that
+        # would let it go never comes.
+        game.evaluate("Module.keepFile = function() {}; true")
+        self.start_game(game, 0)
+        self.back_to_menu(game)
+        wait_for(lambda: game.evaluate(f"navigator.locks.query().then(function(state) {{ return state.held"
+                                       f".filter(function(lock) {{ return lock.name === '{STORAGE_LOCK}'; }})"
+                                       f".length === 0; }})"),
+                 what="the storage's lock let go")
+
     def test_a_database_that_does_not_open_holds_nothing_back(self):
         game = self.start()
         record = self.kept_record(game)
