@@ -44,6 +44,8 @@ class BadFiles(GameTest):
         for name, make in (("a link to /dev/zero", lambda path: os.symlink("/dev/zero", path)),
                            ("a FIFO with no writer", os.mkfifo)):
             with self.subTest(record=name):
+                if os.path.lexists(self.path("hs.txt")):
+                    os.remove(self.path("hs.txt"))
                 make(self.path("hs.txt"))
                 before = self.kind_of(self.path("hs.txt"))
                 game = self.start()
@@ -51,7 +53,6 @@ class BadFiles(GameTest):
                 self.back_to_menu(game)
                 self.assertEqual(self.leave_through_exit(game), 0)
                 self.assertEqual(self.kind_of(self.path("hs.txt")), before)
-                os.remove(self.path("hs.txt"))
 
     @staticmethod
     def kind_of(path):
