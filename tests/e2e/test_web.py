@@ -275,12 +275,23 @@ class WebPage(WebTest):
         self.assertEqual(self.kept_record(game)[0], 50)
 
     def test_the_record_is_kept_for_good_where_the_browser_grants_it(self):
-        game = self.start()
-        self.assertFalse(game.evaluate("navigator.storage.persisted()"), "not kept for good unasked")
+        """The page asks the browser to keep its storage for good where the
+        browser grants it without a word, and never where it might ask the
+        player (as Firefox does)."""
+        game = WebGame(self.browser, "about:blank")
+        game.call("before_each_page", source="""(function() {
+            var persist = StorageManager.prototype.persist;
+            window.persistAsked = false;
+            StorageManager.prototype.persist = function() { window.persistAsked = true; return persist.call(this); };
+          })()""")
+        game.call("goto", url=self.server.url)
+        self.wait_for_selection(game, 0)
+        self.assertFalse(game.evaluate("window.persistAsked"), "not asked where the player might be asked")
         self.browser.call("grant", origin=self.server.origin, permissions=["persistent-storage"])
         self.browser.call("reload")
         self.wait_for_selection(game, 0)
-        wait_for(lambda: game.evaluate("navigator.storage.persisted()"), what="the storage kept for good")
+        wait_for(lambda: game.evaluate("window.persistAsked"), what="the page asking to keep its storage")
+        self.assertTrue(game.evaluate("navigator.storage.persisted()"), "the storage kept for good")
 
     def test_a_canvas_lost_and_given_back_shows_the_still_screen_again(self):
         game = self.start()
