@@ -196,6 +196,17 @@ class WebPage(WebTest):
                 self.assertGreaterEqual(wait_for(game.stored_record, what="the record stored")[2], 1)
                 wait_for(lambda: game.evaluate("document.getElementById('note').hidden"), what="the note gone")
 
+    @staticmethod
+    def wait_for_own_copy(game, pieces):
+        """Waits for a copy of the record a save kept of its own, with at
+        least that many pieces: a copy saved earlier, as the page was
+        hidden, may come first."""
+        def copies():
+            return [copy for copy in ([int(n) for n in text.split()] for text in game.evaluate(OWN_COPIES))
+                    if copy[2] >= pieces]
+        return wait_for(copies, what=f"the save's own copy, with {pieces} pieces",
+                        seen=lambda: game.evaluate(OWN_COPIES))
+
     def test_a_save_that_cannot_have_the_lock_keeps_its_own_copy_and_the_game_goes_on(self):
         game = self.start()
         # Another tab takes the storage's lock and never lets it go.
@@ -207,13 +218,13 @@ class WebPage(WebTest):
         self.start_game(game, 0)
         self.hold_down_until_landed(game, 1)
         self.back_to_menu(game)
-        copies = wait_for(lambda: game.evaluate(OWN_COPIES), what="the save's own copy")
-        self.assertGreaterEqual([int(n) for n in copies[0].split()][2], 1)
+        self.wait_for_own_copy(game, pieces=1)
         self.assertIsNone(game.stored_record(), "no shared record written without the lock")
         # The lock let go (its tab closed), the next save stores the copy.
         self.browser.call("close_tabs", delays={str(holder.tab): 0})
         self.assertGreaterEqual(self.kept_record(game)[2], 1)
-        self.assertEqual(game.evaluate(OWN_COPIES), [], "the copy merged, and gone")
+        wait_for(lambda: game.evaluate(OWN_COPIES) == [], what="the copy merged, and gone",
+                 seen=lambda: game.evaluate(OWN_COPIES))
 
     def test_a_game_that_stops_before_its_write_lets_the_lock_go(self):
         game = self.start()
@@ -254,8 +265,7 @@ class WebPage(WebTest):
         self.start_game(game, 0)
         self.hold_down_until_landed(game, 1)
         self.back_to_menu(game)
-        copies = wait_for(lambda: game.evaluate(OWN_COPIES), what="the save's own copy")
-        self.assertGreaterEqual([int(n) for n in copies[0].split()][2], 1)
+        self.wait_for_own_copy(game, pieces=1)
 
     def test_a_save_that_cannot_read_the_record_back_never_writes_it(self):
         game = self.start()
@@ -268,8 +278,7 @@ class WebPage(WebTest):
         self.start_game(game, 0)
         self.hold_down_until_landed(game, 1)
         self.back_to_menu(game)
-        copies = wait_for(lambda: game.evaluate(OWN_COPIES), what="the save's own copy")
-        self.assertGreaterEqual([int(n) for n in copies[0].split()][2], 1)
+        self.wait_for_own_copy(game, pieces=1)
         game.evaluate("IDBObjectStore.prototype.openCursor = window.openCursor; true")
         self.assertEqual(game.stored_record(), [50, 0, 0], "the other tab's record stays")
         self.assertEqual(self.kept_record(game)[0], 50)
@@ -488,15 +497,18 @@ class HiddenTab(WebTest):
     # How long the game is left hidden, on the page's clock: many of
     # gravity's intervals.
     HIDDEN_MS = 5000
+    SETTLE_MS = 200
 
     def test_a_game_in_a_hidden_tab_stands_still_until_it_is_shown(self):
         game = self.start()
         self.start_game(game, 0)
         WebGame(self.browser, "about:blank", self.browser.call("open_tab"))
         wait_for(lambda: game.evaluate("document.hidden"), what="the game's tab hidden")
+        # A pass under way as the page was hidden may still draw its frame.
+        settled_at = self.page_clock(game) + self.SETTLE_MS
+        wait_for(lambda: self.page_clock(game) > settled_at, what="the page's clock to run on")
         before = self.moving_cells(game)
-        hidden_at = self.page_clock(game)
-        wait_for(lambda: self.page_clock(game) > hidden_at + self.HIDDEN_MS, what="the page's clock to run on")
+        wait_for(lambda: self.page_clock(game) > settled_at + self.HIDDEN_MS, what="the page's clock to run on")
         self.assertEqual(self.moving_cells(game), before, "the piece stayed where it was")
         game.call("bring_to_front")
         wait_for(lambda: self.moving_cells(game) not in (before, set()), what="the game going on once shown")
