@@ -80,10 +80,6 @@ std::uint32_t random_number() {
     return value;
 }
 
-// Text mode, as the record has always been written; the file takes the
-// usual bits whatever is asked. It is shared for deleting, so that it can be
-// renamed while it is open, and claimed by being open: a save tidying
-// leftovers only removes a file it can open with no sharing at all.
 // A name such as CON or a pipe opens a device, which may never end.
 FILE *open_regular(const char *const name) {
     FILE *const file = std::fopen(name, "r");
@@ -98,6 +94,10 @@ FILE *open_regular(const char *const name) {
     return file;
 }
 
+// Text mode, as the record has always been written; the file takes the
+// usual bits whatever is asked. It is shared for deleting, so that it can be
+// renamed while it is open, and claimed by being open: a save tidying
+// leftovers only removes a file it can open with no sharing at all.
 FILE *create_claimed(const std::string &name, int) {
     const HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -44,12 +44,12 @@ function keepStorage() {
     return;
   var installed = window.matchMedia('(display-mode: standalone), (display-mode: fullscreen)').matches ||
                   navigator.standalone === true;
-  var granted = installed ? Promise.resolve('granted')
-      : navigator.permissions ? navigator.permissions.query({ name: 'persistent-storage' }).then(
-          function(status) { return status.state; }, function() { return 'prompt'; })
-      : Promise.resolve('prompt');
-  granted.then(function(state) {
-    if (state === 'granted')
+  var granted = (installed || !navigator.permissions) ? Promise.resolve(installed)
+      : navigator.permissions.query({ name: 'persistent-storage' }).then(function(status) {
+          return status.state === 'granted';
+        });
+  granted.then(function(grants) {
+    if (grants)
       return navigator.storage.persist();
   }).catch(function() {});
 }

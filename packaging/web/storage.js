@@ -28,6 +28,8 @@ var database = null;
 // How long the game waits, at most, for the database to open, for the
 // lock, for a read under it, and for the write that lets it go.
 var storageWaitMs = 2000;
+// How long a save may hold the lock before its write is under way.
+var lockHoldMs = 2 * storageWaitMs;
 // The copies the game merged in its latest save, by key.
 var mergedCopies = {};
 
@@ -70,10 +72,9 @@ function openDatabase(done) {
       };
       done(opened);
     };
+    // Blocked, by a tab that holds the database at an older version, it
+    // waits for that tab; the game goes on meanwhile (preRun's time-out).
     request.onerror = function() { done(null); };
-    // Another tab holds the database at an older version: this one waits
-    // for it, and the game goes on meanwhile (a time-out, below).
-    request.onblocked = function() {};
   } catch (error) {
     done(null);
   }
@@ -189,10 +190,10 @@ Module['takeAndRefresh'] = function(path, done) {
     answered();
     return;
   }
-  var giveUp = new AbortController();
-  var waiting = setTimeout(function() { giveUp.abort(); }, storageWaitMs);
-  navigator.locks.request(lockName, { signal: giveUp.signal }, function() {
-    clearTimeout(waiting);
+  navigator.locks.request(lockName, function() {
+    // Granted too late: the save has gone on without it.
+    if (answered.settled())
+      return;
     return new Promise(function(release) {
       var held = true;
       function letGo() {
@@ -205,9 +206,9 @@ Module['takeAndRefresh'] = function(path, done) {
         if (Module['releaseStorageLock'] === letGo)
           Module['releaseStorageLock'] = null;
         letGo();
-      }, 2 * storageWaitMs);
+      }, lockHoldMs);
       readKept(function(files) {
-        if (!files || !held || answered.settled()) {
+        if (!files || answered.settled()) {
           letGo();
           answered();
           return;

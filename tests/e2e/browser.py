@@ -360,6 +360,13 @@ class WebTest(harness.GameTest):
             self.wait_for_selection(game, 0)
         return game
 
+    def land_and_leave(self, game, pieces=1):
+        """A game of four with that many pieces landed, left with Escape:
+        the record is saved as the menu shows."""
+        self.start_game(game, 0)
+        self.hold_down_until_landed(game, pieces)
+        self.back_to_menu(game)
+
     def leave_through_exit(self, game):
         self.choose(game, harness.EXIT_ENTRY, game.ended, "the page saying the game has ended")
 

@@ -128,9 +128,7 @@ class Offline(WebTest):
 
     def play_and_keep(self, game):
         """A game with a piece landed, left: gives the record stored."""
-        self.start_game(game, 0)
-        self.hold_down_until_landed(game, 1)
-        self.back_to_menu(game)
+        self.land_and_leave(game)
         record = wait_for(game.stored_record, what="the record stored")
         self.assertGreaterEqual(record[2], 1)
         return record

@@ -176,9 +176,7 @@ class WebPage(WebTest):
                 game.evaluate("window.put = IDBObjectStore.prototype.put; window.setItem = Storage.prototype.setItem;"
                               " Storage.prototype.setItem = function() {"
                               f" throw new DOMException('full', 'QuotaExceededError'); }}; {refusal} true")
-                self.start_game(game, 0)
-                self.hold_down_until_landed(game, 1)
-                self.back_to_menu(game)
+                self.land_and_leave(game)
                 note = wait_for(lambda: game.evaluate(
                     "(function() { var n = document.getElementById('note');"
                     " var r = n.getBoundingClientRect(); return n.hidden ? null : [n.textContent, r.y]; })()"),
@@ -215,9 +213,7 @@ class WebPage(WebTest):
         holder.evaluate(f"navigator.locks.request('{STORAGE_LOCK}', function() {{ return new Promise(function() {{}}); }});"
                         " true")
         game.call("bring_to_front")
-        self.start_game(game, 0)
-        self.hold_down_until_landed(game, 1)
-        self.back_to_menu(game)
+        self.land_and_leave(game)
         self.wait_for_own_copy(game, pieces=1)
         self.assertIsNone(game.stored_record(), "no shared record written without the lock")
         # The lock let go (its tab closed), the next save stores the copy.
@@ -262,9 +258,7 @@ class WebPage(WebTest):
           })""")
         self.assertEqual(upgraded, "opened", "the page let its database go")
         # Its database gone, the page still saves: a copy of its own.
-        self.start_game(game, 0)
-        self.hold_down_until_landed(game, 1)
-        self.back_to_menu(game)
+        self.land_and_leave(game)
         self.wait_for_own_copy(game, pieces=1)
 
     def test_a_save_that_cannot_read_the_record_back_never_writes_it(self):
@@ -275,9 +269,7 @@ class WebPage(WebTest):
         game.evaluate("window.openCursor = IDBObjectStore.prototype.openCursor;"
                       " IDBObjectStore.prototype.openCursor = function() {"
                       " throw new DOMException('failed', 'UnknownError'); }; true")
-        self.start_game(game, 0)
-        self.hold_down_until_landed(game, 1)
-        self.back_to_menu(game)
+        self.land_and_leave(game)
         self.wait_for_own_copy(game, pieces=1)
         game.evaluate("IDBObjectStore.prototype.openCursor = window.openCursor; true")
         self.assertEqual(game.stored_record(), [50, 0, 0], "the other tab's record stays")
@@ -535,9 +527,7 @@ class Tabs(WebTest):
         """A game with at least that many pieces landed in the tab in front,
         left with Escape: the record is saved once the menu shows."""
         game.call("bring_to_front")
-        self.start_game(game, 0)
-        self.hold_down_until_landed(game, pieces)
-        self.back_to_menu(game)
+        self.land_and_leave(game, pieces)
         return game.game_record()
 
     def test_a_short_game_in_one_tab_never_lowers_a_long_one_in_another(self):
