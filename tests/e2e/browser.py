@@ -1,7 +1,10 @@
-"""Drives the game's web page in Debian's Chromium: the page is served from
-the build tree on 127.0.0.1, keys go through the browser's own input (held
-until the canvas shows what they did, as on the desktop), and looks read the
-canvas back. The browser is driven by web/driver.js, with puppeteer-core."""
+"""Drives the game's web page in a browser engine of Debian's: Chromium,
+Firefox or WebKit (TESSARN_BROWSER; Chromium unless it says otherwise).
+The page is served from the build tree on 127.0.0.1, keys go through the
+browser's own input (held until the canvas shows what they did, as on the
+desktop), and looks read the canvas back. The browser is driven by
+web/driver.js: Chromium and Firefox with puppeteer-core, WebKit through its
+WebDriver, on an X display of its own."""
 
 import base64
 import http.server
@@ -14,6 +17,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 import zlib
 
 import harness
@@ -22,6 +26,36 @@ from harness import DEADLINE, HEIGHT, WIDTH, wait_for
 PAGE = os.environ.get("TESSARN_WEB_PAGE", "")
 DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "web", "driver.js")
 NODE = ["/usr/bin/node", "--no-experimental-fetch"]
+ENGINE = os.environ.get("TESSARN_BROWSER", "chromium")
+ENGINES = ("chromium", "firefox", "webkit")
+assert ENGINE in ENGINES, f"TESSARN_BROWSER is one of {', '.join(ENGINES)}"
+
+# What an engine, as this machine drives it, cannot do; a test that needs
+# it says so and is skipped there.
+LIMITS = {
+    "firefox": {
+        "emulation": "Firefox has no device, touch or safe-area emulation over WebDriver BiDi",
+        "installability": "only Chromium reports whether it would install a page",
+        "display rate": "Firefox has no switch for an unlimited display rate",
+    },
+    "webkit": {
+        "emulation": "WebKitGTK's WebDriver has no device, touch or safe-area emulation",
+        "installability": "only Chromium reports whether it would install a page",
+        "display rate": "MiniBrowser has no switch for an unlimited display rate",
+        "script first": "WebDriver runs no script of the test's before the page's own",
+        "permissions": "WebDriver cannot give an origin a permission",
+        "hidden tabs": "MiniBrowser's tabs are windows of their own, every one in sight: none is hidden",
+        "same profile": "MiniBrowser under automation keeps a profile only as long as its session",
+        "meta key": "WebKitGTK's WebDriver sends Meta as Alt (code AltLeft), unlike a Mac's Cmd",
+    },
+}
+
+
+def needs(*abilities):
+    """Skips the test, or the class, in an engine that lacks one of the
+    abilities, with the reason."""
+    reasons = [LIMITS.get(ENGINE, {})[ability] for ability in abilities if ability in LIMITS.get(ENGINE, {})]
+    return unittest.skipIf(bool(reasons), f"not in {ENGINE}: {'; '.join(reasons)}")
 
 # The desktop's key names, as the tests use them, and the browser's.
 KEYS = {"Down": "ArrowDown", "Up": "ArrowUp", "Left": "ArrowLeft", "Right": "ArrowRight",
@@ -203,11 +237,15 @@ class Capture:
 
 
 class Browser:
-    """Chromium with one page, through the driver."""
+    """The engine with one page, through the driver; WebKit's on an X
+    display of its own, as it has no headless mode."""
 
-    def __init__(self, downloads, background_throttling=False, args=()):
-        self.process = subprocess.Popen(NODE + [DRIVER, downloads], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
+    def __init__(self, downloads, background_throttling=False, args=(), engine=ENGINE):
+        self.engine = engine
+        self.display = harness.Display() if engine == "webkit" else None
+        environment = dict(os.environ, **({"DISPLAY": self.display.name} if self.display else {}))
+        self.process = subprocess.Popen(NODE + [DRIVER, downloads, engine], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True, env=environment)
         self.call("start", background_throttling=background_throttling, args=list(args))
 
     def call(self, op, **arguments):
@@ -239,6 +277,17 @@ class Browser:
             self.process.kill()
             self.process.wait()
         self.process.stdout.close()
+        if self.display:
+            self.display.close()
+
+    def screenshot(self, x, y, width, height):
+        """The browser's own picture of a box of the page, in the display's
+        pixels, as (width, height, rows). An engine that gives the whole
+        page in sight has the box cut out of it here."""
+        shot = read_png(base64.b64decode(self.call("screenshot", x=x, y=y, width=width, height=height)))
+        if self.engine != "webkit":
+            return shot
+        return width, height, [row[x:x + width] for row in shot[2][y:y + height]]
 
 
 class WebGame:

@@ -4,11 +4,10 @@ together, the page kept from zooming and scrolling, the picture's size and
 the buttons' places on a table of screens; and a game played with a
 gamepad."""
 
-import base64
 import math
 
 import harness
-from browser import WebGame, WebTest, read_png
+from browser import WebGame, WebTest
 from harness import HEIGHT, MENU_ENTRIES, WIDTH, wait_for
 
 # The buttons by the accessible names a screen reader finds them by, for
@@ -272,8 +271,7 @@ class Screens(TouchTest):
         CSS pixels around it, which the browser does not resample."""
         left, top = math.floor(box[0]), math.floor(box[1])
         right, bottom = math.ceil(box[0] + box[2]), math.ceil(box[1] + box[3])
-        width, height, rows = read_png(base64.b64decode(self.browser.call(
-            "screenshot", x=left, y=top, width=right - left, height=bottom - top)))
+        width, height, rows = self.browser.screenshot(left, top, right - left, bottom - top)
         self.assertEqual((width, height), ((right - left) * ratio, (bottom - top) * ratio))
         x, y = round((box[0] - left) * ratio), round((box[1] - top) * ratio)
         return [row[x:x + round(box[2] * ratio)] for row in rows[y:y + round(box[3] * ratio)]]

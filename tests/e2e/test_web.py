@@ -11,7 +11,6 @@ scaling and keys, its pace against its own clock at two display rates, a
 game in a hidden tab standing still, and the frames the same as the
 desktop game's, pixel for pixel."""
 
-import base64
 import os
 import random
 import shutil
@@ -19,7 +18,7 @@ import tempfile
 import unittest
 
 import harness
-from browser import PAGE, Server, WebGame, WebTest, read_png
+from browser import PAGE, Server, WebGame, WebTest, needs
 from harness import HEIGHT, WIDTH, wait_for
 
 # The desktop game, built from the same sources on this machine, and a
@@ -104,7 +103,7 @@ class WebPage(WebTest):
             self.assertEqual((x, y), ((width - w) // 2, (height - h) // 2), "the canvas is centred")
             if scale == 1:
                 continue
-            shot = read_png(base64.b64decode(self.browser.call("screenshot", x=x, y=y, width=w, height=h)))
+            shot = self.browser.screenshot(x, y, w, h)
             wrong = [(px, py) for py in range(0, HEIGHT, 7) for px in range(WIDTH)
                      if any(shot[2][py * scale + dy][px * scale + dx] != menu.pixel(px, py)
                             for dy in range(scale) for dx in range(scale))]
@@ -125,6 +124,7 @@ class WebPage(WebTest):
         with open(os.path.join(harness.DATA, "icons", "hicolor", "32x32", "apps", "tessarn.png"), "rb") as f:
             self.assertEqual(bytes(icon), f.read(), "the page's icon is the game's")
 
+    @needs("meta key")
     def test_keys_pressed_with_cmd_never_stick(self):
         game = self.start()
         # A Mac sends no release for Down let go while Cmd is held: Down
@@ -145,6 +145,7 @@ class WebPage(WebTest):
         self.assert_stays(game, self.current_selection(game))
         game.key_up("Down")
 
+    @needs("hidden tabs")
     def test_a_game_in_play_is_kept_as_the_page_is_hidden(self):
         game = self.start()
         self.start_game(game, 0)
@@ -234,6 +235,7 @@ class WebPage(WebTest):
                                        f".length === 0; }})"),
                  what="the storage's lock let go")
 
+    @needs("script first")
     def test_a_database_that_does_not_open_holds_nothing_back(self):
         game = self.start()
         record = self.kept_record(game)
@@ -275,6 +277,7 @@ class WebPage(WebTest):
         self.assertEqual(game.stored_record(), [50, 0, 0], "the other tab's record stays")
         self.assertEqual(self.kept_record(game)[0], 50)
 
+    @needs("script first", "permissions")
     def test_the_record_is_kept_for_good_where_the_browser_grants_it(self):
         """The page asks the browser to keep its storage for good where the
         browser grants it without a word, and never where it might ask the
@@ -321,11 +324,16 @@ class WebPage(WebTest):
         self.start_game(game, 1)
         self.back_to_menu(game, 1)
 
-        # A reload, and then a new browser on the same profile, find it,
-        # and give it to the game as its hs.txt.
+        # A reload finds it, and gives it to the game as its hs.txt.
         self.browser.call("reload")
         self.wait_for_selection(game, 0)
         self.assertEqual(game.game_record(), record)
+
+    @needs("same profile")
+    def test_a_new_browser_on_the_same_profile_finds_the_record(self):
+        game = self.start()
+        self.land_and_leave(game)
+        record = wait_for(game.stored_record, what="the record in the browser's storage")
         self.browser.call("restart")
         game = self.start()
         self.assertEqual(game.game_record(), record)
@@ -473,6 +481,7 @@ class Pace(WebTest):
         self.assertLessEqual(passes, PASSES_A_SECOND + 2, "the page makes no more than a pass a tick")
 
 
+@needs("display rate")
 class PaceUnlimitedFrames(Pace):
     """The same with the browser's frames as fast as it can make them,
     hundreds a second: the page keeps the desktop's pace."""
@@ -481,6 +490,7 @@ class PaceUnlimitedFrames(Pace):
     display_rate = "frames unlimited"
 
 
+@needs("hidden tabs")
 class HiddenTab(WebTest):
     """The browser slowing a hidden tab, as it does for players: a hidden
     page's game stands still, and goes on once it is shown."""
