@@ -256,6 +256,10 @@ bool play_pass(play_timers &timers) {
     return done;
 }
 
+std::uint32_t next_game_step(const play_timers &timers) {
+    return timers.last_game_step + fall_interval(g.get_level()) + 1;
+}
+
 // The record earned in a game is kept as the game is left, so nothing that
 // happens later in the session can lose it.
 void run_tessarn(const int n) {
@@ -263,7 +267,7 @@ void run_tessarn(const int n) {
     g.set_type(n);
     g.reset();
     while (!play_pass(timers))
-        give_way();
+        give_way_until(next_game_step(timers));
     g.save_high();
 }
 
@@ -294,14 +298,14 @@ bool menu_pass(menu_state &menu) {
 void run_menu() {
     menu_state menu = start_menu();
     while (!menu_pass(menu))
-        give_way();
+        give_way_until_key();
 }
 
 // Spins on Escape alone: the help stays up because nothing else draws.
 void show_keys() {
     g.show_keys();
     while (!key[KEY_ESC] && !close_requested)
-        give_way();
+        give_way_until_key();
 }
 
 // Drawing helpers

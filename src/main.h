@@ -63,6 +63,9 @@ struct play_timers {
 play_timers start_play_timers();
 // One pass of the play loop; true once Escape (or the close button) is seen.
 bool play_pass(play_timers &timers);
+// The tick at which the next gravity step is due: until then, a pass with
+// no key held changes nothing.
+std::uint32_t next_game_step(const play_timers &timers);
 
 // The menu's selection and the ticks of its last steps up and down.
 struct menu_state {

@@ -1,6 +1,7 @@
 #ifndef TESSARN_PLATFORM_H
 #define TESSARN_PLATFORM_H
 
+#include <cstdint>
 #include <string>
 
 // What the game asks of the desktop beneath the library, one source per
@@ -29,8 +30,13 @@ void prepare_library_shutdown();
 #ifdef __EMSCRIPTEN__
 // A web page runs on the browser's one thread, which draws the page and
 // hands it its keys only while the game waits: every pass of a loop that
-// waits on the keys ends here.
-void give_way();
+// waits on the keys ends here, with what the loop knows of its next pass.
+// A loop whose passes change nothing by themselves, only when a key goes
+// down or up, gives way until a key; one whose passes change nothing
+// before a tick (a piece's fall), until that tick. The page then rests
+// until the key or the tick, rather than making a pass every tick.
+void give_way_until_key();
+void give_way_until(std::uint32_t tick);
 // The browser keeps the page's files in its storage, which every tab of the
 // page shares. Around a save of such a file: the page takes the storage's
 // lock where the browser has one, and brings the file up to date from the
@@ -47,7 +53,9 @@ std::string other_copies(const char *path);
 void offer_file(const char *path);
 #else
 // On a desktop the library's own threads take the keys and show the window.
-inline void give_way() {
+inline void give_way_until_key() {
+}
+inline void give_way_until(std::uint32_t) {
 }
 // Files on a desktop's disk stay there by themselves, and every game reads
 // the same ones.

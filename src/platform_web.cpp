@@ -85,12 +85,26 @@ void record_saved() {
 void prepare_library_shutdown() {
 }
 
+namespace {
+
 void give_way() {
     rest(0);
     if (!offered_file.empty() && !key[KEY_P]) {
         download(offered_file.c_str());
         offered_file.clear();
     }
+}
+
+}  // namespace
+
+void give_way_until_key() {
+    web_rest_until_key();
+    give_way();
+}
+
+void give_way_until(const std::uint32_t tick) {
+    web_rest_until(static_cast<int>(tick));
+    give_way();
 }
 
 void begin_keeping(const char *const path) {

@@ -5,7 +5,8 @@
 // in Firefox) numbers its buttons as it likes, but nearly every one has its
 // left stick first and its two main buttons first: those play, and the page
 // says so. The game reads the pads once a pass (pollGamepads), so that
-// their presses come in with the keys'.
+// their presses come in with the keys'; a pad has no events of its own, and
+// once one is seen the game makes a pass every tick to read it.
 (function() {
   var buttons = [[0, 'Enter'], [1, 'Escape'], [9, 'Space'], [8, 'KeyP'],
                  [12, 'ArrowUp'], [13, 'ArrowDown'], [14, 'ArrowLeft'], [15, 'ArrowRight']];
@@ -36,7 +37,7 @@
 
   Module.pollGamepads = function() {
     if (!connected)
-      return;
+      return false;
     var pads = navigator.getGamepads();
     for (var pad of pads) {
       if (!pad)
@@ -50,10 +51,13 @@
           Module.letGoKey(holder);
       }
     }
+    return true;
   };
 
   window.addEventListener('gamepadconnected', function(event) {
     connected = true;
+    if (Module.wakeGame)
+      Module.wakeGame();
     var note = notes[event.gamepad.mapping === 'standard' ? 'standard' : 'other'];
     if (note.hidden) {
       note.hidden = false;

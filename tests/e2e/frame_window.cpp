@@ -45,7 +45,7 @@ int main() {
         set_up(g);
         while (!key[KEY_ESC]) {
             g.display();
-            give_way();
+            give_way_until_key();
         }
     }
     free_all();

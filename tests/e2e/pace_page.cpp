@@ -58,7 +58,7 @@ int main() {
         while (!play_pass(timers)) {
             last = note_step(last);
             EM_ASM({ Module['passes']++; });
-            give_way();
+            give_way_until(next_game_step(timers));
         }
     }
     free_all();

@@ -42,7 +42,9 @@ int main() {
                 g.save_high();
                 EM_ASM({ Module['saves']++; });
             }
-            give_way();
+            // A save is asked for by the test's script, not by a key: a
+            // pass every tick looks for it.
+            give_way_until(static_cast<std::uint32_t>(retrace_count) + 1);
         }
     }
     free_all();

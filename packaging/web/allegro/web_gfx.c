@@ -85,33 +85,53 @@ static BITMAP *web_gfx_init(int w, int h, int v_w, int v_h, int color_depth)
    return b;
 }
 
-/* Puts the frame's colours on the canvas, and tells the page. */
-static void put_on_canvas(void)
+/* Puts the rows from top to bottom (exclusive) of the frame's colours on
+ * the canvas, and tells the page which. */
+static void put_on_canvas(int top, int bottom)
 {
    EM_ASM({
       var image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, $0, $1 * $2 * 4), $1, $2);
-      Module['screenContext'].putImageData(image, 0, 0);
+      Module['screenContext'].putImageData(image, 0, 0, 0, $3, $1, $4 - $3);
       if (Module['onFrame'])
-         Module['onFrame']();
-   }, colours, gfx_web.w, gfx_web.h);
+         Module['onFrame']($3, $4);
+   }, colours, gfx_web.w, gfx_web.h, top, bottom);
 }
 
+static int row_differs(int y)
+{
+   const size_t at = (size_t)y * gfx_web.w;
+   return memcmp(pixels + at, shown + at, (size_t)gfx_web.w) != 0;
+}
+
+/* Only the rows that changed go on the canvas: a falling piece changes a
+ * band of the well, and the page, and the browser after it, redraw only
+ * that. A new palette changes every row. */
 void _web_present_screen(void)
 {
-   size_t i, n;
+   int top, bottom;
+   size_t i, from, to;
    if (!pixels || !screen_changed)
       return;
    screen_changed = FALSE;
-   n = (size_t)gfx_web.w * gfx_web.h;
-   /* The play loop draws every pass, mostly the same frame again: turning
-    * it into colours, and the page's drawing of it, are spared. */
-   if (!palette_changed && memcmp(pixels, shown, n) == 0)
-      return;
-   memcpy(shown, pixels, n);
+   top = 0;
+   bottom = gfx_web.h;
+   if (!palette_changed) {
+      while (top < bottom && !row_differs(top))
+         top++;
+      while (bottom > top && !row_differs(bottom - 1))
+         bottom--;
+      /* The play loop draws every pass, mostly the same frame again:
+       * turning it into colours, and the page's drawing of it, are spared. */
+      if (top == bottom)
+         return;
+   }
    palette_changed = FALSE;
-   for (i = 0; i < n; i++)
+   from = (size_t)top * gfx_web.w;
+   to = (size_t)bottom * gfx_web.w;
+   memcpy(shown + from, pixels + from, to - from);
+   for (i = from; i < to; i++)
       colours[i] = palette_rgba[pixels[i]];
-   put_on_canvas();
+   put_on_canvas(top, bottom);
 }
 
 /* A canvas whose context the browser lost and gave back is blank: the
@@ -120,7 +140,7 @@ void _web_present_screen(void)
 EMSCRIPTEN_KEEPALIVE void web_show_screen_again(void)
 {
    if (pixels)
-      put_on_canvas();
+      put_on_canvas(0, gfx_web.h);
 }
 
 GFX_DRIVER gfx_web = {

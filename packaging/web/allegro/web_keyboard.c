@@ -93,6 +93,15 @@ static int is_meta(const EmscriptenKeyboardEvent *e)
    return strncmp(e->code, "Meta", 4) == 0 || strncmp(e->code, "OS", 2) == 0;
 }
 
+/* A game resting until a key (web_system.c) is woken by every key's event. */
+static void wake_game(void)
+{
+   EM_ASM({
+      if (Module['wakeGame'])
+         Module['wakeGame']();
+   });
+}
+
 static void release_every_key(void)
 {
    int scancode;
@@ -100,6 +109,7 @@ static void release_every_key(void)
       if (key[scancode])
          _handle_key_release(scancode);
    }
+   wake_game();
 }
 
 /* A key pressed with Ctrl, Alt or Cmd is the browser's, and never the
@@ -115,8 +125,10 @@ static EM_BOOL on_key_down(int type, const EmscriptenKeyboardEvent *e, void *dat
    if (is_browser_shortcut(e, scancode) && !is_modifier(scancode))
       return EM_FALSE;
    /* The library repeats nothing: a held key stays down until it is let go. */
-   if (!e->repeat)
+   if (!e->repeat) {
       _handle_key_press(ascii_of(e, scancode), scancode);
+      wake_game();
+   }
    return !is_browser_shortcut(e, scancode);
 }
 
@@ -140,6 +152,7 @@ static EM_BOOL on_key_up(int type, const EmscriptenKeyboardEvent *e, void *data)
    if (scancode == 0)
       return EM_FALSE;
    _handle_key_release(scancode);
+   wake_game();
    return !is_browser_shortcut(e, scancode);
 }
 

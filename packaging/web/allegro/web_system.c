@@ -53,25 +53,95 @@ EM_JS(void, _web_wait_until, (double when), {
    });
 });
 
-/* The page's gamepads, read once a pass: their buttons press the game's
- * keys before the browser hands over its own events. */
-EM_JS(void, _web_poll_gamepads, (void), {
-   if (Module['pollGamepads'])
-      Module['pollGamepads']();
+/* Lets the browser run until the game's clock reaches the time, or, for a
+ * negative time, for as long as it likes, and until a key's event: the
+ * keyboard (web_keyboard.c) and the page's gamepads call wakeGame. A key's
+ * event comes while the game's code runs, which cannot be resumed from
+ * inside it: the game is woken just after. */
+EM_JS(void, _web_rest_until, (double when), {
+   Asyncify.handleSleep(function(wake_up) {
+      var timer = null;
+      function wake() {
+         Module['wakeGame'] = null;
+         clearTimeout(timer);
+         wake_up();
+      }
+      Module['wakeGame'] = function() {
+         Module['wakeGame'] = null;
+         clearTimeout(timer);
+         timer = setTimeout(wake, 0);
+      };
+      if (when >= 0)
+         timer = setTimeout(wake, Math.max(0, Math.ceil(when - Module['gameClock'].now())));
+   });
 });
+
+/* The page's gamepads, read once a pass: their buttons press the game's
+ * keys before the browser hands over its own events. True once a pad has
+ * been seen. */
+EM_JS(int, _web_poll_gamepads, (void), {
+   return Module['pollGamepads'] ? Module['pollGamepads']() : false;
+});
+
+/* What the game said of its next pass: nothing to say, a pass that changes
+ * nothing before a tick, or nothing until a key. */
+enum rest_kind { REST_NONE, REST_UNTIL, REST_UNTIL_KEY };
+static enum rest_kind rest_asked = REST_NONE;
+static int rest_until_retrace;
+
+void web_rest_until(int retrace)
+{
+   rest_asked = REST_UNTIL;
+   rest_until_retrace = retrace;
+}
+
+void web_rest_until_key(void)
+{
+   rest_asked = REST_UNTIL_KEY;
+}
+
+static int any_key_held(void)
+{
+   int scancode;
+   for (scancode = 1; scancode < KEY_MAX; scancode++) {
+      if (key[scancode])
+         return TRUE;
+   }
+   return FALSE;
+}
+
+/* A pass that the game said changes nothing by itself, with no key held,
+ * is not made at each tick: the browser runs until the time the game named
+ * or a key's event. True if the time, or the key, has come; false if the
+ * game was not to rest. */
+static int rest_if_asked(int pads_seen)
+{
+   const enum rest_kind asked = rest_asked;
+   rest_asked = REST_NONE;
+   if (asked == REST_NONE || pads_seen || any_key_held())
+      return FALSE;
+   if (asked == REST_UNTIL && (int)((unsigned)retrace_count - (unsigned)rest_until_retrace) >= 0)
+      return FALSE;
+   _web_rest_until(asked == REST_UNTIL ? _web_retrace_ms(rest_until_retrace) : -1.0);
+   return TRUE;
+}
 
 /* Each pass of the game's loops ends here: the frame it drew is shown, the
  * gamepads are read, the browser has its turn until the retrace counter
  * steps, and the timer catches up with the time it took. The game so makes
  * one pass a tick, as many as its timing can tell apart, whatever the
  * display's rate: a key repeats, and a piece falls, at the desktop's pace,
- * and the processor rests in between. While the page is hidden the game's
- * clock stands still (web_timer.c), and the game waits for it to be shown. */
+ * and the processor rests in between. A pass that would change nothing
+ * waits longer (rest_if_asked). While the page is hidden the game's clock
+ * stands still (web_timer.c), and the game waits for it to be shown. */
 static void web_yield_timeslice(void)
 {
    const int seen = retrace_count;
+   int pads_seen;
    _web_present_screen();
-   _web_poll_gamepads();
+   pads_seen = _web_poll_gamepads();
+   if (rest_if_asked(pads_seen) && (!_web_advance_timer() || retrace_count != seen))
+      return;
    do {
       _web_wait_until(_web_next_retrace_ms());
    } while (_web_advance_timer() && retrace_count == seen);

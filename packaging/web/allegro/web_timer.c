@@ -79,10 +79,18 @@ int _web_advance_timer(void)
    return TRUE;
 }
 
+/* When the library's retrace counter reaches the count, on the game's
+ * clock. */
+double _web_retrace_ms(int retrace)
+{
+   const double units = (double)(retrace - retrace_count) * _vsync_speed - since_retrace;
+   return last_ms + units * 1000.0 / TIMERS_PER_SECOND + RETRACE_MARGIN_MS;
+}
+
 /* When the library's retrace counter next steps, on the game's clock. */
 double _web_next_retrace_ms(void)
 {
-   return last_ms + (double)(_vsync_speed - since_retrace) * 1000.0 / TIMERS_PER_SECOND + RETRACE_MARGIN_MS;
+   return _web_retrace_ms(retrace_count + 1);
 }
 
 TIMER_DRIVER timer_web = {

@@ -24,5 +24,22 @@ AL_VAR(GFX_DRIVER, gfx_web);
 AL_FUNC(void, _web_present_screen, (void));
 AL_FUNC(int, _web_advance_timer, (void));
 AL_FUNC(double, _web_next_retrace_ms, (void));
+AL_FUNC(double, _web_retrace_ms, (int retrace));
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The game's next pass changes nothing unless a key goes down or up before
+ * the retrace counter reaches the tick (web_rest_until), or at all
+ * (web_rest_until_key): the next yield rests until then, or until a key's
+ * event, rather than for a tick. A key held, or a gamepad, which has no
+ * events, keeps the yield to a tick. */
+AL_FUNC(void, web_rest_until, (int retrace));
+AL_FUNC(void, web_rest_until_key, (void));
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif
