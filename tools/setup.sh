@@ -2,8 +2,9 @@
 # Installs, from Debian's packages and only when missing, everything that
 # building, running and testing Tessarn need; and the packages named as
 # arguments, without what they recommend (tools/setup_arm64.sh names its own).
-# Then the browser tests' driver, puppeteer-core from the npm registry, at
-# the versions its lockfile pins.
+# Then the browser tests' driver, puppeteer-core, and Lighthouse, for the
+# page's figures, from the npm registry, at the versions their lockfiles
+# pin.
 #   tools/setup.sh [PACKAGE...]
 # With --play, only what building and starting the game needs: a player's.
 #   tools/setup.sh --play
@@ -45,7 +46,7 @@ fi
 lean_packages=(
   autopkgtest                        # Debian's test of the installed package
   diffoscope-minimal                 # shows where two releases differ
-  chromium                           # the browser the web page is tested in
+  chromium firefox-esr webkit2gtk-driver  # the browser engines the web page is tested in
   "$@"
 )
 
@@ -63,16 +64,20 @@ fi
 mapfile -t missing < <(missing_from "${packages[@]}")
 mapfile -t missing_lean < <(missing_from "${lean_packages[@]+"${lean_packages[@]}"}")
 
-# The driver's packages, installed again only when the lockfile changed; a
-# player has no use for them.
+# The npm packages of a folder, installed again only when its lockfile
+# changed; a player has no use for them.
+install_npm_folder() {
+  local folder="$1" what="$2"
+  if ! cmp -s "$folder/package-lock.json" "$folder/node_modules/.tessarn-lock" 2>/dev/null; then
+    echo "setup: installing $what"
+    (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$folder/package-lock.json" "$folder/node_modules/.tessarn-lock"
+  fi
+}
 install_driver() {
   $player && return 0
-  local driver="$top/tests/e2e/web"
-  if ! cmp -s "$driver/package-lock.json" "$driver/node_modules/.tessarn-lock" 2>/dev/null; then
-    echo "setup: installing the browser driver's packages"
-    (cd "$driver" && npm ci --no-audit --no-fund --loglevel=error)
-    cp "$driver/package-lock.json" "$driver/node_modules/.tessarn-lock"
-  fi
+  install_npm_folder "$top/tests/e2e/web" "the browser driver's packages"
+  install_npm_folder "$top/tools/lighthouse" "Lighthouse"
 }
 
 if [ ${#missing[@]} -eq 0 ] && [ ${#missing_lean[@]} -eq 0 ]; then

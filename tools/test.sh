@@ -7,9 +7,11 @@
 # Windows, its unit and end-to-end tests under Wine; then the game for arm64,
 # its tests and benchmarks under qemu user emulation and its Debian package;
 # then the game for the browser, its unit tests under node, its page in
-# Chromium, quiet and again with twice as many busy loops as cores, and its
-# figures: the frame benchmark, start-up, size, touch latency and the play
-# loop;
+# Chromium, quiet and again with twice as many busy loops as cores, in
+# Firefox and in WebKit, and its figures: the frame benchmark, start-up in
+# each engine, size, touch latency, the play loop, the processor each
+# engine takes while nothing moves and while a game falls, and Lighthouse's
+# view of the page on a phone;
 # then the Debian package for this machine, checked, installed, played and
 # purged, and Debian's own test of it, autopkgtest; then the release, made
 # twice, in two clones at two paths, with two time zones, umasks and
@@ -155,14 +157,26 @@ stage "Tessarn for the browser, tested under node"
 
 stage "the page in Chromium"
 rm -f "$top/build-web/game/e2e-looks.txt"
-(cd "$top/build-web/game" && ctest --output-on-failure -R '\.e2e$')
+(cd "$top/build-web/game" && ctest --output-on-failure -R '\.e2e$' -E '^web\.(firefox|webkit)\.')
 show_looks "$top/build-web/game"
 
 stage "the page in Chromium again, with twice as many busy loops as cores"
 start_busy_loops
-(cd "$top/build-web/game" && ctest --output-on-failure -R '\.e2e$')
+(cd "$top/build-web/game" && ctest --output-on-failure -R '\.e2e$' -E '^web\.(firefox|webkit)\.')
 stop_busy_loops
 show_looks "$top/build-web/game"
+
+# What an engine cannot do is skipped there, each test with its reason.
+show_skipped() {
+  echo "-- skipped in $1, each with its reason:"
+  grep -h " \.\.\. skipped '" "$top/build-web/game/Testing/Temporary/LastTest.log" || echo "none"
+}
+for engine in firefox webkit; do
+  stage "the page in ${engine^}"
+  (cd "$top/build-web/game" && ctest --output-on-failure -R "^web\.$engine\.")
+  show_looks "$top/build-web/game"
+  show_skipped "${engine^}"
+done
 
 stage "the page's figures, on a quiet machine"
 "$top/tools/measure_web.sh" "$top/build-web"
