@@ -119,8 +119,12 @@
     if (event.pointerType === 'touch')
       showControls();
   }, true);
-  // The page's own gestures (a long press's menu, a double tap's zoom)
-  // would take the player's fingers from the game.
+  // The page's own gestures (a long press's menu, a double tap's zoom, a
+  // pinch) would take the player's fingers from the game. The page lets
+  // itself be zoomed, as a page should, but not by the game's gestures:
+  // touch-action keeps them (index.html), and Safari on iOS, which pinches
+  // whatever the page says, is told no by its own gesture events.
   document.addEventListener('contextmenu', function(event) { event.preventDefault(); });
   document.addEventListener('dblclick', function(event) { event.preventDefault(); });
+  document.addEventListener('gesturestart', function(event) { event.preventDefault(); });
 })();
