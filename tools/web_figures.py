@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
 """Figures of the web page, not tests: the bytes a player downloads, each
 file gzipped as a web server sends it, against the goal of 400 KB; the
-time from navigation to the first menu frame on the canvas in headless
-Chromium, against the goal of a second, the first visit and then visits
-with the files in the browser's cache; and, on an emulated phone, the time
-from a finger on a button to the first frame that shows what it did; and
-the play loop's passes a second, with the processor time the browser takes
-to run them.
+time from navigation to the first menu frame on the canvas in Chromium,
+Firefox and WebKit, against the goal of a second, the first visit and then
+visits with the files in the browser's cache; and, on an emulated phone,
+the time from a finger on a button to the first frame that shows what it
+did; the play loop's passes a second, with the processor time the browser
+takes to run them; the processor each engine takes while nothing moves
+(the menu untouched, a game paused) and while a game is left to fall,
+against goals of 2% and 4% of one core; and Lighthouse's view of the page
+on a phone, the median of three runs.
     tools/web_figures.py BUILD_DIRECTORY"""
 
 import contextlib
 import gzip
 import os
+import json
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -22,8 +27,29 @@ import browser  # noqa: E402
 import harness  # noqa: E402
 import test_touch  # noqa: E402
 
+TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SIZE_GOAL_KB = 400
 START_GOAL_S = 1.0
+# The engines whose start-up and processor are measured. WebKit's is
+# measured with MiniBrowser on its own X server, which draws its window.
+ENGINES = ("chromium", "firefox", "webkit")
+# The share of one core the browser may take while nothing moves, and
+# while a game falls; measured once the page's worker has installed it
+# and the engine's later compiling of the game is done.
+STILL_GOAL = 0.02
+FALLING_GOAL = 0.04
+SETTLE_S = 5.0
+# Lighthouse's runs, and its goals.
+LIGHTHOUSE = os.path.join(TOP, "tools", "lighthouse", "node_modules", "lighthouse", "cli", "index.js")
+LIGHTHOUSE_RUNS = 3
+PERFORMANCE_GOAL = 0.95
+BLOCKING_GOAL_MS = 200
+LIGHTHOUSE_CATEGORIES = ("performance", "accessibility", "best-practices", "seo")
+LIGHTHOUSE_AUDITS = (("first-contentful-paint", "first contentful paint"),
+                     ("largest-contentful-paint", "largest contentful paint"), ("speed-index", "speed index"),
+                     ("total-blocking-time", "total blocking time"), ("interactive", "time to interactive"),
+                     ("max-potential-fid", "max potential first input delay"),
+                     ("cumulative-layout-shift", "cumulative layout shift"))
 VISITS = 6
 TOUCHES = 30
 # The span over which the play loop's passes and processor time are taken.
@@ -44,7 +70,7 @@ TOUCH_TIMES = """(function() {
     window.latencies = [];
     window.addEventListener('pointerdown', function() { touchedAt = performance.now(); }, true);
     Module.onFrame = function() {
-      shown();
+      shown.apply(null, arguments);
       var now = performance.now(), seen = look();
       if (seen !== last && touchedAt !== null) {
         window.latencies.push(now - touchedAt);
@@ -71,12 +97,12 @@ def sizes(page):
 
 
 @contextlib.contextmanager
-def served_browser(page):
+def served_browser(page, engine="chromium"):
     """The page served on 127.0.0.1 and a browser of its own, for one
     figure; the looks they take are the figure's, not a test's."""
     server = browser.Server(page)
     with tempfile.TemporaryDirectory(prefix="tessarn-figures-") as downloads:
-        chromium = browser.Browser(downloads)
+        chromium = browser.Browser(downloads, engine=engine)
         try:
             yield server, chromium
         finally:
@@ -87,18 +113,19 @@ def served_browser(page):
 
 
 def startup(page):
-    print("== from navigation to the first menu frame, headless Chromium")
+    print("== from navigation to the first menu frame")
     test = browser.WebTest()
-    with served_browser(page) as (server, chromium):
-        times = []
-        for _ in range(VISITS):
-            started = time.monotonic()
-            game = browser.WebGame(chromium, server.url)
-            test.wait_for_selection(game, 0)
-            times.append(time.monotonic() - started)
-    print(f"first visit {times[0] * 1000:.0f} ms; later visits, files cached: median "
-          f"{statistics.median(times[1:]) * 1000:.0f} ms, worst {max(times[1:]) * 1000:.0f} ms "
-          f"(goal: under {START_GOAL_S * 1000:.0f} ms)")
+    for engine in ENGINES:
+        with served_browser(page, engine) as (server, driven):
+            times = []
+            for _ in range(VISITS):
+                started = time.monotonic()
+                game = browser.WebGame(driven, server.url)
+                test.wait_for_selection(game, 0)
+                times.append(time.monotonic() - started)
+        print(f"{engine}: first visit {times[0] * 1000:.0f} ms; later visits, files cached: median "
+              f"{statistics.median(times[1:]) * 1000:.0f} ms, worst {max(times[1:]) * 1000:.0f} ms "
+              f"(goal: under {START_GOAL_S * 1000:.0f} ms)")
 
 
 def touch_latency(page):
@@ -142,6 +169,81 @@ def processor_ticks(root):
     return sum(processes[pid][1] for pid in under - {root})
 
 
+def busy_share(driven, span):
+    """The share of one core the browser's processes take over the span."""
+    root = driven.process.pid
+    started = (time.monotonic(), processor_ticks(root))
+    time.sleep(span)
+    ended = (time.monotonic(), processor_ticks(root))
+    return (ended[1] - started[1]) / os.sysconf("SC_CLK_TCK") / (ended[0] - started[0])
+
+
+def at_rest(page):
+    print(f"== the processor the browser takes, {PLAY_SPAN_S:.0f} s each, in a window of 800x600")
+    test = browser.WebTest()
+    for engine in ENGINES:
+        with served_browser(page, engine) as (server, driven):
+            game = browser.WebGame(driven, server.url)
+            test.wait_for_selection(game, 0)
+            game.evaluate("navigator.serviceWorker.ready.then(function() { return true; })")
+            time.sleep(SETTLE_S)
+            menu = busy_share(driven, PLAY_SPAN_S)
+            test.start_game(game, 0)
+            test.set_paused(game, True)
+            paused = busy_share(driven, PLAY_SPAN_S)
+            test.set_paused(game, False)
+            falling = busy_share(driven, PLAY_SPAN_S)
+        print(f"{engine}: the menu untouched {menu * 100:.1f}%, a game paused {paused * 100:.1f}% "
+              f"(goal: {STILL_GOAL * 100:.0f}% at most), a game left to fall {falling * 100:.1f}% "
+              f"(goal: {FALLING_GOAL * 100:.0f}% at most) of one core")
+
+
+def lighthouse_run(url, report):
+    """One run of Lighthouse's mobile profile (a mid-range phone on a slow
+    4G network, simulated) on Chromium; gives its report."""
+    flags = ["--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync"]
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        flags.append("--no-sandbox")
+    subprocess.run(["/usr/bin/node", LIGHTHOUSE, url, "--quiet", "--output=json", f"--output-path={report}",
+                    f"--chrome-flags={' '.join(flags)}", "--only-categories=" + ",".join(LIGHTHOUSE_CATEGORIES)],
+                   check=True, env=dict(os.environ, CHROME_PATH="/usr/bin/chromium"))
+    with open(report) as f:
+        return json.load(f)
+
+
+def lighthouse(page):
+    print(f"== Lighthouse 12, its mobile profile, the median of {LIGHTHOUSE_RUNS} runs")
+    server = browser.Server(page)
+    try:
+        with tempfile.TemporaryDirectory(prefix="tessarn-lighthouse-") as folder:
+            reports = [lighthouse_run(server.url, os.path.join(folder, f"{run}.json"))
+                       for run in range(LIGHTHOUSE_RUNS)]
+    finally:
+        server.close()
+    for category in LIGHTHOUSE_CATEGORIES:
+        scores = [report["categories"][category]["score"] for report in reports]
+        goal = PERFORMANCE_GOAL if category == "performance" else 1.0
+        print(f"{category}: {statistics.median(scores):.2f} (runs {', '.join(f'{s:.2f}' for s in scores)}; "
+              f"goal: {goal:.2f} at least)")
+    for audit, name in LIGHTHOUSE_AUDITS:
+        values = [report["audits"][audit]["numericValue"] for report in reports]
+        unit = "" if audit == "cumulative-layout-shift" else " ms"
+        goal = f" (goal: {BLOCKING_GOAL_MS} ms at most)" if audit == "total-blocking-time" else ""
+        print(f"{name}: {statistics.median(values):.{3 if not unit else 0}f}{unit}{goal}")
+    # What keeps a category below 1, from the median run of performance.
+    report = sorted(reports, key=lambda r: r["categories"]["performance"]["score"])[len(reports) // 2]
+    for category in LIGHTHOUSE_CATEGORIES[1:]:
+        failed = [ref["id"] for ref in report["categories"][category]["auditRefs"]
+                  if ref["weight"] > 0 and (report["audits"][ref["id"]]["score"] or 0) < 1]
+        if failed:
+            print(f"{category} short of 1 for: {', '.join(failed)}")
+    tasks = report["audits"].get("long-tasks", {}).get("details", {}).get("items", [])
+    print("the longest tasks on the page's thread, simulated phone: " +
+          (", ".join(f"{task['duration']:.0f} ms at {task['startTime']:.0f} ms ({task['url'].rsplit('/', 1)[-1]})"
+                     for task in tasks[:3]) or "none"))
+
+
 def play_loop(pace_page):
     print("== the play loop: its passes a second, and the processor the browser takes for them")
     # The canvas itself, at one display pixel for each of the game's, and
@@ -151,17 +253,14 @@ def play_loop(pace_page):
         with served_browser(pace_page) as (server, chromium):
             chromium.call("resize", width=window[0], height=window[1])
             game = browser.WebGame(chromium, server.url)
-            harness.wait_for(lambda: game.evaluate("typeof Module !== 'undefined' && Module.passes > 70"),
+            harness.wait_for(lambda: game.evaluate("typeof Module !== 'undefined' && Module.passes > 2"),
                              what="the play loop running")
-            root = chromium.process.pid
-            started = (time.monotonic(), processor_ticks(root), game.evaluate("Module.passes"))
-            time.sleep(PLAY_SPAN_S)
-            ended = (time.monotonic(), processor_ticks(root), game.evaluate("Module.passes"))
-        span = ended[0] - started[0]
-        busy = (ended[1] - started[1]) / os.sysconf("SC_CLK_TCK") / span
-        print(f"{window[0]}x{window[1]}, {shown}: {(ended[2] - started[2]) / span:.1f} passes a second "
-              f"(the game's clock ticks 70 times a second); the browser's processes busy {busy * 100:.1f}% "
-              f"of one core")
+            started = (time.monotonic(), game.evaluate("Module.passes"))
+            busy = busy_share(chromium, PLAY_SPAN_S)
+            ended = (time.monotonic(), game.evaluate("Module.passes"))
+        print(f"{window[0]}x{window[1]}, {shown}: {(ended[1] - started[1]) / (ended[0] - started[0]):.1f} passes "
+              f"a second (the game's clock ticks 70 times a second); the browser's processes busy "
+              f"{busy * 100:.1f}% of one core")
 
 
 def main(build):
@@ -171,6 +270,8 @@ def main(build):
     startup(page)
     touch_latency(page)
     play_loop(os.path.join(build, "game", "web", "pace"))
+    at_rest(page)
+    lighthouse(page)
 
 
 if __name__ == "__main__":

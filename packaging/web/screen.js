@@ -63,19 +63,34 @@
   // its size would be put between them, and blurred.
   var drawn = { x: 0, y: 0, width: 0, height: 0 };
 
-  function drawSharp() {
+  // Draws the frame's rows from top to bottom (exclusive), or all of them,
+  // on the sharp picture. The picture is drawn whole each time, clipped to
+  // the rows' band, so that a band comes out as the whole picture would;
+  // the band reaches a game pixel past the rows, which the smoothing of
+  // their edges reads.
+  function drawSharp(top, bottom) {
     var width = frameWidth * enlargeBy, height = frameHeight * enlargeBy;
     if (enlarged.width !== width || enlarged.height !== height) {
       enlarged.width = width;
       enlarged.height = height;
+      top = 0;
+      bottom = frameHeight;
     }
+    var from = Math.max(0, top - 1), to = Math.min(frameHeight, bottom + 1);
     var big = enlarged.getContext('2d', { alpha: false });
     big.imageSmoothingEnabled = false;
-    big.drawImage(screen, 0, 0, width, height);
+    big.drawImage(screen, 0, from, frameWidth, to - from, 0, from * enlargeBy, width, (to - from) * enlargeBy);
     var shown = picture.getContext('2d', { alpha: false });
+    var bandTop = drawn.y + Math.floor(from * drawn.height / frameHeight);
+    var bandBottom = drawn.y + Math.ceil(to * drawn.height / frameHeight);
+    shown.save();
+    shown.beginPath();
+    shown.rect(drawn.x, bandTop, drawn.width, bandBottom - bandTop);
+    shown.clip();
     shown.imageSmoothingEnabled = true;
     shown.imageSmoothingQuality = 'low';
     shown.drawImage(enlarged, drawn.x, drawn.y, drawn.width, drawn.height);
+    shown.restore();
   }
 
   // Whether a length in CSS pixels is one the page lays out exactly.
@@ -102,7 +117,7 @@
       picture.height = Math.round(window.innerHeight * ratio);
       place(picture, 0, 0, window.innerWidth, window.innerHeight);
       drawn = { x: Math.round(x * ratio), y: Math.round(y * ratio), width: size.width, height: size.height };
-      drawSharp();
+      drawSharp(0, frameHeight);
     }
     picture.dataset.box = [x, y, width, height].join(' ');
     place(notes, 0, y + height);
@@ -150,10 +165,11 @@
       layOutWithControls(area, notesHeight);
   };
 
-  // Each frame the game shows is drawn again on the sharp picture.
-  Module.onFrame = function() {
+  // Each frame the game shows is drawn again on the sharp picture: the
+  // rows of it that changed.
+  Module.onFrame = function(top, bottom) {
     if (enlargeBy !== 0)
-      drawSharp();
+      drawSharp(top, bottom);
   };
 
   // A canvas the browser lost and gave back (its GPU process restarted) is
