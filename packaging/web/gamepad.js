@@ -6,7 +6,8 @@
 // left stick first and its two main buttons first: those play, and the page
 // says so. The game reads the pads once a pass (pollGamepads), so that
 // their presses come in with the keys'; a pad has no events of its own, and
-// once one is seen the game makes a pass every tick to read it.
+// once one is seen the game makes a pass every tick to read it. The page
+// listens for a new pad only while the player is about (below).
 (function() {
   var buttons = [[0, 'Enter'], [1, 'Escape'], [9, 'Space'], [8, 'KeyP'],
                  [12, 'ArrowUp'], [13, 'ArrowDown'], [14, 'ArrowLeft'], [15, 'ArrowRight']];
@@ -54,7 +55,7 @@
     return true;
   };
 
-  window.addEventListener('gamepadconnected', function(event) {
+  function onConnected(event) {
     connected = true;
     if (Module.wakeGame)
       Module.wakeGame();
@@ -63,8 +64,44 @@
       note.hidden = false;
       Module.layOut();
     }
-  });
-  window.addEventListener('gamepaddisconnected', function(event) {
+  }
+
+  function onDisconnected(event) {
     letGoOf(event.gamepad.index);
+  }
+
+  // A browser that is listening for pads polls them itself, many times a
+  // second, which costs a phone's battery as much as the game at rest. Until
+  // a pad is seen, the page listens for one while the player is about: from
+  // its start, its being shown, and every key, touch or click, until it has
+  // been left untouched for a while.
+  var idleMs = 10000;
+  var listening = false;
+  var idleTimer = null;
+
+  function stopListening() {
+    if (connected)
+      return;
+    window.removeEventListener('gamepadconnected', onConnected);
+    window.removeEventListener('gamepaddisconnected', onDisconnected);
+    listening = false;
+  }
+
+  function listen() {
+    if (!listening) {
+      window.addEventListener('gamepadconnected', onConnected);
+      window.addEventListener('gamepaddisconnected', onDisconnected);
+      listening = true;
+    }
+    clearTimeout(idleTimer);
+    idleTimer = setTimeout(stopListening, idleMs);
+  }
+
+  for (var input of ['keydown', 'pointerdown', 'focus'])
+    window.addEventListener(input, listen, true);
+  document.addEventListener('visibilitychange', function() {
+    if (!document.hidden)
+      listen();
   });
+  listen();
 })();

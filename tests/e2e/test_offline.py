@@ -11,8 +11,9 @@ import math
 import os
 import shutil
 import sys
+import time
 
-from browser import PAGE, Server, WebGame, WebTest, read_png
+from browser import PAGE, Server, WebGame, WebTest, needs, read_png
 from harness import wait_for
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -143,10 +144,15 @@ class Offline(WebTest):
         self.assertEqual(game.evaluate(WORKER_END), "activated")
         wait_for(lambda: game.evaluate(CONTROLLED), what="the worker in control of the page")
 
+    @needs("installability")
     def test_chromium_would_install_the_page(self):
         game = self.start()
         self.kept(game)
         self.assertEqual(game.call("installability"), [])
+
+    def test_the_apps_manifest_and_icons(self):
+        game = self.start()
+        self.kept(game)
         manifest = game.evaluate("fetch(document.querySelector('link[rel=manifest]').href)"
                                  ".then(function(r) { return r.json(); })")
         self.assertEqual((manifest["name"], manifest["start_url"], manifest["scope"], manifest["display"]),
@@ -268,11 +274,18 @@ class Offline(WebTest):
         self.kept(self.start())
         self.server.serve(PAGE)
         self.server.misbehave(**misbehaviour)
-        game = WebGame(self.browser, self.server.url, self.browser.call("open_tab"))
+        tab = self.browser.call("open_tab")
+        started = time.monotonic()
+        game = WebGame(self.browser, self.server.url, tab)
         self.wait_for_selection(game, 0)
+        seen = time.monotonic() - started
         self.assertNotIn("/", self.server.requests, "the page came from the cache, not the host")
+        # The page's own clock where the driver can note the first frame
+        # as it comes; the test's, to the menu seen, where it cannot.
         first_frame = game.evaluate("window.tessarnFirstFrame")
-        print(f"the installed page's first frame, {what}: {first_frame:.0f} ms")
+        print(f"the installed page, {what}: " +
+              (f"its first frame at {first_frame:.0f} ms, " if first_frame is not None else "") +
+              f"its menu seen by the test {seen * 1000:.0f} ms after it was opened")
         return game
 
     def test_the_installed_page_starts_from_its_cache_with_the_network_hanging(self):

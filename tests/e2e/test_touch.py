@@ -7,7 +7,7 @@ gamepad."""
 import math
 
 import harness
-from browser import WebGame, WebTest
+from browser import WebGame, WebTest, needs
 from harness import HEIGHT, MENU_ENTRIES, WIDTH, wait_for
 
 # The buttons by the accessible names a screen reader finds them by, for
@@ -93,6 +93,7 @@ class TouchTest(WebTest):
         return {(c - left, r - top) for c, r in cells}
 
 
+@needs("emulation")
 class Touch(TouchTest):
     def test_a_whole_game_by_touch_alone(self):
         game = self.start_on(PHONE)
@@ -237,6 +238,7 @@ class Touch(TouchTest):
         self.assertEqual(self.current_selection(game), 0, "the gestures pressed no key")
 
 
+@needs("emulation")
 class Screens(TouchTest):
     """The picture and the buttons on a table of screens."""
 
@@ -366,6 +368,8 @@ class Screens(TouchTest):
         self.assertTrue(48 <= x and x + w <= PHONE_LANDSCAPE[0] - 48, "the picture lies in the safe area")
 
 
+# How long a page left untouched listens for a new pad, in milliseconds.
+IDLE_MS = 10000
 # The standard mapping's buttons for the desktop's keys.
 PAD_BUTTONS = {"Return": 0, "Escape": 1, "space": 9, "p": 8, "Up": 12, "Down": 13, "Left": 14, "Right": 15}
 # A stand-in gamepad of the mapping given, whose buttons and stick the test
@@ -448,6 +452,21 @@ class Gamepad(TouchTest):
         before = self.moving_cells(game)
         game.press("Left", lambda: self.moving_cells(game) not in (before, set()), "the stick moved the piece")
         self.back_to_menu(game)
+
+    def test_a_page_left_untouched_listens_for_a_pad_again_at_the_next_key(self):
+        """A page left alone stops listening for a new pad, which the
+        browser would poll for; the player's next key has it listen
+        again."""
+        self.emulate(LAPTOP, touch=False)
+        game = WebGame(self.browser, self.server.url)
+        self.wait_for_selection(game, 0)
+        until = self.page_clock(game) + IDLE_MS + 1000
+        wait_for(lambda: self.page_clock(game) > until, what="the page's clock to run on")
+        game.evaluate(STAND_IN_PAD % "standard")
+        self.assertEqual(self.shown_notes(game), [], "a pad seen by a page left untouched")
+        self.step_menu(game, "Down", until=1)
+        game.evaluate(STAND_IN_PAD % "standard")
+        self.assertEqual(self.shown_notes(game), ["gamepad-help"], "the pad seen once a key was pressed")
 
     def test_a_gamepad_gone_mid_game_lets_go_of_its_keys(self):
         game = self.pad_game("standard")

@@ -195,6 +195,32 @@ class WebPage(WebTest):
                 self.assertGreaterEqual(wait_for(game.stored_record, what="the record stored")[2], 1)
                 wait_for(lambda: game.evaluate("document.getElementById('note').hidden"), what="the note gone")
 
+    def passes_while_untouched(self, game, span_ms):
+        """How many times the game gave the browser its turn while the
+        page's clock ran on for the span, with no key held."""
+        game.evaluate("window.turns = 0; var sleep = Asyncify.handleSleep;"
+                      " Asyncify.handleSleep = function() { window.turns++; return sleep.apply(this, arguments); };"
+                      " true")
+        until = self.page_clock(game) + span_ms
+        wait_for(lambda: self.page_clock(game) > until, what="the page's clock to run on")
+        return game.evaluate("window.turns")
+
+    def test_the_page_rests_while_nothing_moves_and_wakes_for_a_key(self):
+        game = self.start()
+        # The menu, untouched, makes no pass at all; a key wakes it.
+        self.assertEqual(self.passes_while_untouched(game, 1000), 0, "the menu untouched made a pass")
+        self.step_menu(game, "Down", until=1)
+        self.step_menu(game, "Up", until=0)
+        # A paused game makes a pass at each of gravity's steps, and none
+        # between them.
+        self.start_game(game, 0)
+        self.set_paused(game, True)
+        span_ms = 10 * FALL_MS
+        self.assertLessEqual(self.passes_while_untouched(game, span_ms), span_ms / FALL_MS + 2,
+                             "a paused game made passes between gravity's steps")
+        self.set_paused(game, False)
+        self.back_to_menu(game)
+
     @staticmethod
     def wait_for_own_copy(game, pieces):
         """Waits for a copy of the record a save kept of its own, with at

@@ -142,7 +142,8 @@ function make(downloads, inPage) {
     }
     if (prefix) {
       const frame = await command('POST', '/execute/sync', { script:
-        'return Array.from(document.querySelectorAll("iframe")).find(function(f) { return f.src.startsWith(arguments[0]); }) || null;',
+        'var prefix = arguments[0];' +
+        ' return Array.from(document.querySelectorAll("iframe")).find(function(f) { return f.src.startsWith(prefix); }) || null;',
         args: [prefix] });
       await command('POST', '/frame', { id: frame });
       inFrame = true;
@@ -215,14 +216,19 @@ function make(downloads, inPage) {
       return true;
     },
     // Closes the windows one after the other, each once its delay in
-    // milliseconds has passed: WebDriver takes one command at a time.
+    // milliseconds has passed: WebDriver takes one command at a time. The
+    // session ends with its last window: a blank one is kept open first.
     async close_tabs({ delays }) {
+      const open = tabs.filter((handle, tab) => handle !== null && !(String(tab) in delays));
+      if (open.length === 0)
+        await command('POST', '/window/new', { type: 'window' });
       const started = Date.now();
       const order = Object.entries(delays).sort((a, b) => a[1] - b[1]);
       for (const [tab, delay] of order) {
         await new Promise((resolve) => setTimeout(resolve, Math.max(0, started + delay - Date.now())));
         await use(Number(tab));
         await command('DELETE', '/window');
+        tabs[tab] = null;
         current = null;
       }
       return true;
