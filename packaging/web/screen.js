@@ -60,8 +60,11 @@
 
   // The sharp picture is drawn on a canvas as large as the page, whose
   // pixels are the display's own wherever the picture lies; an element of
-  // its size would be put between them, and blurred.
-  var drawn = { x: 0, y: 0, width: 0, height: 0 };
+  // its size would be put between them, and blurred. Where the picture is
+  // drawn on it; null while the canvas itself is shown.
+  var drawn = null;
+  // Whether the game has shown a frame yet.
+  var framed = false;
 
   // Draws the frame's rows from top to bottom (exclusive), or all of them,
   // on the sharp picture. The picture is drawn whole each time, clipped to
@@ -93,6 +96,30 @@
     shown.restore();
   }
 
+  // The sharp picture on a canvas of that size, in the display's pixels,
+  // at that place on it: drawn again only where the size or the place
+  // changed, and only once the game has shown a frame. The page is laid
+  // out several times as it starts, and on a phone each drawing of the
+  // picture is a good part of the start's time.
+  function showSharp(width, height, at) {
+    var resized = picture.width !== width || picture.height !== height;
+    if (resized) {
+      // A canvas given a size is cleared.
+      picture.width = width;
+      picture.height = height;
+    }
+    var moved = !drawn || ['x', 'y', 'width', 'height'].some(function(side) { return drawn[side] !== at[side]; });
+    drawn = at;
+    if (!framed || !(resized || moved))
+      return;
+    if (!resized) {
+      var shown = picture.getContext('2d', { alpha: false });
+      shown.fillStyle = '#000';
+      shown.fillRect(0, 0, width, height);
+    }
+    drawSharp(0, frameHeight);
+  }
+
   // Whether a length in CSS pixels is one the page lays out exactly.
   function exact(length) {
     return Number.isInteger(length * 64);
@@ -112,12 +139,11 @@
     picture.hidden = itself;
     if (itself) {
       place(screen, x, y, width, height);
+      drawn = null;
     } else {
-      picture.width = Math.round(window.innerWidth * ratio);
-      picture.height = Math.round(window.innerHeight * ratio);
       place(picture, 0, 0, window.innerWidth, window.innerHeight);
-      drawn = { x: Math.round(x * ratio), y: Math.round(y * ratio), width: size.width, height: size.height };
-      drawSharp(0, frameHeight);
+      showSharp(Math.round(window.innerWidth * ratio), Math.round(window.innerHeight * ratio),
+                { x: Math.round(x * ratio), y: Math.round(y * ratio), width: size.width, height: size.height });
     }
     picture.dataset.box = [x, y, width, height].join(' ');
     place(notes, 0, y + height);
@@ -166,10 +192,28 @@
   };
 
   // Each frame the game shows is drawn again on the sharp picture: the
-  // rows of it that changed.
-  Module.onFrame = function(top, bottom) {
+  // rows of it that changed, at the display's next frame, not in the
+  // game's pass, which so ends sooner; frames the game shows before then
+  // are drawn together.
+  var pending = null;
+
+  function drawPending() {
+    var rows = pending;
+    pending = null;
     if (enlargeBy !== 0)
-      drawSharp(top, bottom);
+      drawSharp(rows.top, rows.bottom);
+  }
+
+  Module.onFrame = function(top, bottom) {
+    framed = true;
+    if (enlargeBy === 0)
+      return;
+    if (pending) {
+      pending = { top: Math.min(pending.top, top), bottom: Math.max(pending.bottom, bottom) };
+      return;
+    }
+    pending = { top: top, bottom: bottom };
+    requestAnimationFrame(drawPending);
   };
 
   // A canvas the browser lost and gave back (its GPU process restarted) is

@@ -198,9 +198,9 @@ class WebPage(WebTest):
     def passes_while_untouched(self, game, span_ms):
         """How many times the game gave the browser its turn while the
         page's clock ran on for the span, with no key held."""
-        game.evaluate("window.turns = 0; var sleep = Asyncify.handleSleep;"
-                      " Asyncify.handleSleep = function() { window.turns++; return sleep.apply(this, arguments); };"
-                      " true")
+        game.evaluate("(function() { if (window.turns === undefined) { var sleep = Asyncify.handleSleep;"
+                      " Asyncify.handleSleep = function() { window.turns++; return sleep.apply(this, arguments); }; }"
+                      " window.turns = 0; return true; })()")
         until = self.page_clock(game) + span_ms
         wait_for(lambda: self.page_clock(game) > until, what="the page's clock to run on")
         return game.evaluate("window.turns")

@@ -82,6 +82,10 @@ static BITMAP *web_gfx_init(int w, int h, int v_w, int v_h, int color_depth)
    }, w, h);
    screen_changed = TRUE;
    palette_changed = TRUE;
+   /* The game's start, from the page's script to its first frame, would
+    * otherwise hold the page for one long task: the browser has its turn
+    * between the library's start and the game's own. */
+   _web_give_turn();
    return b;
 }
 

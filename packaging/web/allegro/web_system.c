@@ -53,6 +53,12 @@ EM_JS(void, _web_wait_until, (double when), {
    });
 });
 
+/* The browser's turn at once, as soon as it has handled what waits. */
+void _web_give_turn(void)
+{
+   _web_wait_until(0.0);
+}
+
 /* Lets the browser run until the game's clock reaches the time, or, for a
  * negative time, for as long as it likes, and until a key's event: the
  * keyboard (web_keyboard.c) and the page's gamepads call wakeGame. A key's

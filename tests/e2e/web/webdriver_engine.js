@@ -116,6 +116,7 @@ function make(downloads, inPage) {
     await command('POST', '/timeouts', { script: scriptTimeout, pageLoad: scriptTimeout, implicit: 0 });
     tabs = [await command('GET', '/window')];
     current = tabs[0];
+    spare = null;
     inFrame = false;
     frames = [null];
   }
@@ -127,15 +128,28 @@ function make(downloads, inPage) {
     }
   }
 
-  // Commands go to the tab's window, and to its frame if it has one.
-  async function use(tab) {
+  // A window kept open so that the session outlives the test's windows.
+  let spare = null;
+
+  // A new window is opened from a window that is still open.
+  async function useOpenWindow() {
+    if (current !== null)
+      return;
+    current = tabs.find((handle) => handle !== null) || spare;
+    inFrame = false;
+    await command('POST', '/window', { handle: current });
+  }
+
+  // Commands go to the tab's window, and to its frame if it has one,
+  // unless they are for the page around the frame (`page`).
+  async function use(tab, page) {
     const handle = tabs[tab || 0];
     if (handle !== current) {
       await command('POST', '/window', { handle });
       current = handle;
       inFrame = false;
     }
-    const prefix = frames[tab || 0];
+    const prefix = page ? null : frames[tab || 0];
     if (inFrame) {
       await command('POST', '/frame', { id: null });
       inFrame = false;
@@ -206,6 +220,7 @@ function make(downloads, inPage) {
     // MiniBrowser's tabs are not brought to the front by its driver: a tab
     // is a window here.
     async open_tab() {
+      await useOpenWindow();
       const opened = await command('POST', '/window/new', { type: 'window' });
       tabs.push(opened.handle);
       frames.push(null);
@@ -221,7 +236,7 @@ function make(downloads, inPage) {
     async close_tabs({ delays }) {
       const open = tabs.filter((handle, tab) => handle !== null && !(String(tab) in delays));
       if (open.length === 0)
-        await command('POST', '/window/new', { type: 'window' });
+        spare = (await command('POST', '/window/new', { type: 'window' })).handle;
       const started = Date.now();
       const order = Object.entries(delays).sort((a, b) => a[1] - b[1]);
       for (const [tab, delay] of order) {
@@ -281,7 +296,7 @@ function make(downloads, inPage) {
       return run(tab, inPage.findControl, name, role);
     },
     async click({ tab, selector }) {
-      await use(tab);
+      await use(tab, true);
       // The element's reference is the one value of what the driver gives.
       const found = await command('POST', '/element', { using: 'css selector', value: selector });
       await command('POST', `/element/${Object.values(found)[0]}/click`, {});
@@ -298,10 +313,14 @@ function make(downloads, inPage) {
     pid: () => driver && driver.pid,
     async end() {
       await endSession();
-      if (driver)
+      if (driver && driver.exitCode === null) {
+        const exited = new Promise((resolve) => driver.once('exit', resolve));
         driver.kill();
+        await exited;
+      }
       agent.destroy();
-      fs.rmSync(profile, { recursive: true, force: true });
+      // The browser's last writes to its caches may still be landing.
+      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }

@@ -25,6 +25,7 @@ AL_FUNC(void, _web_present_screen, (void));
 AL_FUNC(int, _web_advance_timer, (void));
 AL_FUNC(double, _web_next_retrace_ms, (void));
 AL_FUNC(double, _web_retrace_ms, (int retrace));
+AL_FUNC(void, _web_give_turn, (void));
 
 #ifdef __cplusplus
 extern "C" {
