@@ -34,11 +34,13 @@ START_GOAL_S = 1.0
 # measured with MiniBrowser on its own X server, which draws its window.
 ENGINES = ("chromium", "firefox", "webkit")
 # The share of one core the browser may take while nothing moves, and
-# while a game falls; measured once the page's worker has installed it
-# and the engine's later compiling of the game is done.
+# while a game falls. Each is measured once the page has been left alone
+# for a while: its worker has installed it, the engine's later compiling of
+# the game is done, and the page has stopped listening for a new gamepad
+# (10 s after the last key).
 STILL_GOAL = 0.02
 FALLING_GOAL = 0.04
-SETTLE_S = 5.0
+SETTLE_S = 12.0
 # Lighthouse's runs, and its goals.
 LIGHTHOUSE = os.path.join(TOP, "tools", "lighthouse", "node_modules", "lighthouse", "cli", "index.js")
 LIGHTHOUSE_RUNS = 3
@@ -178,21 +180,28 @@ def busy_share(driven, span):
     return (ended[1] - started[1]) / os.sysconf("SC_CLK_TCK") / (ended[0] - started[0])
 
 
+def left_alone(driven):
+    """The share of one core the browser takes once the page has been left
+    alone a while."""
+    time.sleep(SETTLE_S)
+    return busy_share(driven, PLAY_SPAN_S)
+
+
 def at_rest(page):
-    print(f"== the processor the browser takes, {PLAY_SPAN_S:.0f} s each, in a window of 800x600")
+    print(f"== the processor the browser takes, {PLAY_SPAN_S:.0f} s each after {SETTLE_S:.0f} s left alone, "
+          f"in a window of 800x600")
     test = browser.WebTest()
     for engine in ENGINES:
         with served_browser(page, engine) as (server, driven):
             game = browser.WebGame(driven, server.url)
             test.wait_for_selection(game, 0)
             game.evaluate("navigator.serviceWorker.ready.then(function() { return true; })")
-            time.sleep(SETTLE_S)
-            menu = busy_share(driven, PLAY_SPAN_S)
+            menu = left_alone(driven)
             test.start_game(game, 0)
             test.set_paused(game, True)
-            paused = busy_share(driven, PLAY_SPAN_S)
+            paused = left_alone(driven)
             test.set_paused(game, False)
-            falling = busy_share(driven, PLAY_SPAN_S)
+            falling = left_alone(driven)
         print(f"{engine}: the menu untouched {menu * 100:.1f}%, a game paused {paused * 100:.1f}% "
               f"(goal: {STILL_GOAL * 100:.0f}% at most), a game left to fall {falling * 100:.1f}% "
               f"(goal: {FALLING_GOAL * 100:.0f}% at most) of one core")
