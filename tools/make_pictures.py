@@ -104,7 +104,7 @@ def web_pictures(web_build):
     harness.DATA = os.path.join(web_build, "game", "data")
     server = browser.Server(os.path.join(web_build, "game", "web", "page"))
     downloads = tempfile.mkdtemp(prefix="tessarn-pictures-")
-    chromium = browser.Browser(downloads)
+    chromium = browser.Browser(downloads, engine="chromium")
     try:
         test = test_touch.TouchTest()
         for name, (width, height) in (("phone-portrait", PHONE), ("phone-landscape", PHONE[::-1])):
