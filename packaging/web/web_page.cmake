@@ -18,7 +18,7 @@ function(tessarn_web_page target folder page_target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder} OUTPUT_NAME tessarn)
   # The loops give the browser its turn by unwinding to it (asyncify).
   target_link_options(${target} PRIVATE
-    -sASYNCIFY -sASYNCIFY_IMPORTS=["_web_wait_until","_web_rest_until","take_storage_and_refresh"]
+    -sASYNCIFY -sASYNCIFY_IMPORTS=["_web_wait_until","_web_rest_until","_web_give_turn","take_storage_and_refresh"]
     -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=["FS"]
     "SHELL:--pre-js ${TESSARN_WEB_SOURCE}/storage.js" "SHELL:--pre-js ${TESSARN_WEB_SOURCE}/game.js"
     "SHELL:--preload-file ${TESSARN_DATA_DIR}/form8.bmp@/tessarn/form8.bmp"

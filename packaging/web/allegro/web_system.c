@@ -53,32 +53,45 @@ EM_JS(void, _web_wait_until, (double when), {
    });
 });
 
-/* The browser's turn at once, as soon as it has handled what waits. */
-void _web_give_turn(void)
-{
-   _web_wait_until(0.0);
-}
+/* The browser's turn, as soon as it has handled what waits, shown or
+ * hidden. */
+EM_JS(void, _web_give_turn, (void), {
+   Asyncify.handleSleep(function(wake_up) { setTimeout(function() { wake_up(); }, 0); });
+});
 
 /* Lets the browser run until the game's clock reaches the time, or, for a
  * negative time, for as long as it likes, and until a key's event: the
  * keyboard (web_keyboard.c) and the page's gamepads call wakeGame. A key's
  * event comes while the game's code runs, which cannot be resumed from
- * inside it: the game is woken just after. */
-EM_JS(void, _web_rest_until, (double when), {
-   Asyncify.handleSleep(function(wake_up) {
-      var timer = null;
-      function wake() {
+ * inside it: the game is woken just after. True if a key woke it. */
+EM_JS(int, _web_rest_until, (double when), {
+   return Asyncify.handleSleep(function(wake_up) {
+      var timer = null, woken = false;
+      function wake(by_key) {
+         if (woken)
+            return;
+         woken = true;
          Module['wakeGame'] = null;
          clearTimeout(timer);
-         wake_up();
+         wake_up(by_key);
+      }
+      /* A hidden page's clock stands still: the game is woken by its time
+       * only once the page is shown, and sets no timer meanwhile. */
+      function wakeOnceShown() {
+         if (!document.hidden)
+            return wake(0);
+         document.addEventListener('visibilitychange', function shown() {
+            document.removeEventListener('visibilitychange', shown);
+            wakeOnceShown();
+         });
       }
       Module['wakeGame'] = function() {
          Module['wakeGame'] = null;
          clearTimeout(timer);
-         timer = setTimeout(wake, 0);
+         timer = setTimeout(function() { wake(1); }, 0);
       };
       if (when >= 0)
-         timer = setTimeout(wake, Math.max(0, Math.ceil(when - Module['gameClock'].now())));
+         timer = setTimeout(wakeOnceShown, Math.max(0, Math.ceil(when - Module['gameClock'].now())));
    });
 });
 
@@ -106,6 +119,12 @@ void web_rest_until_key(void)
    rest_asked = REST_UNTIL_KEY;
 }
 
+/* Whether the retrace counter has reached the count. */
+static int reached(int retrace)
+{
+   return (int)((unsigned)retrace_count - (unsigned)retrace) >= 0;
+}
+
 static int any_key_held(void)
 {
    int scancode;
@@ -126,9 +145,13 @@ static int rest_if_asked(int pads_seen)
    rest_asked = REST_NONE;
    if (asked == REST_NONE || pads_seen || any_key_held())
       return FALSE;
-   if (asked == REST_UNTIL && (int)((unsigned)retrace_count - (unsigned)rest_until_retrace) >= 0)
+   if (asked == REST_UNTIL && reached(rest_until_retrace))
       return FALSE;
-   _web_rest_until(asked == REST_UNTIL ? _web_retrace_ms(rest_until_retrace) : -1.0);
+   /* A browser's timer may come a little before its time (and the game's
+    * clock is a hidden page's time behind): the rest goes on to the tick. */
+   while (!_web_rest_until(asked == REST_UNTIL ? _web_retrace_ms(rest_until_retrace) : -1.0) &&
+          _web_advance_timer() && !reached(rest_until_retrace))
+      ;
    return TRUE;
 }
 

@@ -94,9 +94,13 @@ function make(downloads, inPage) {
     // A download goes to the user's folder for downloads: the test's.
     fs.mkdirSync(path.join(profile, 'config'));
     fs.writeFileSync(path.join(profile, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+    // The graphics library's shader cache is not kept: it is written to
+    // as the browser goes, even as the profile is being removed.
     const env = { ...process.env, XDG_DATA_HOME: path.join(profile, 'data'), XDG_CACHE_HOME: path.join(profile, 'cache'),
-                  XDG_CONFIG_HOME: path.join(profile, 'config'), HOME: profile };
-    driver = childProcess.spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+                  XDG_CONFIG_HOME: path.join(profile, 'config'), HOME: profile, MESA_SHADER_CACHE_DISABLE: 'true' };
+    // A process group of its own, the browser's processes in it, so that
+    // the end stops every one of them.
+    driver = childProcess.spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore', detached: true });
     for (let tries = 0; ; tries++) {
       try {
         await request('GET', '/status');
@@ -313,9 +317,13 @@ function make(downloads, inPage) {
     pid: () => driver && driver.pid,
     async end() {
       await endSession();
-      if (driver && driver.exitCode === null) {
-        const exited = new Promise((resolve) => driver.once('exit', resolve));
-        driver.kill();
+      if (driver) {
+        const exited = driver.exitCode === null && new Promise((resolve) => driver.once('exit', resolve));
+        try {
+          process.kill(-driver.pid, 'SIGTERM');
+        } catch (error) {
+          // The group has ended already.
+        }
         await exited;
       }
       agent.destroy();
