@@ -166,17 +166,33 @@ start_busy_loops
 stop_busy_loops
 show_looks "$top/build-web/game"
 
-# What an engine cannot do is skipped there, each test with its reason.
-show_skipped() {
-  echo "-- skipped in $1, each with its reason:"
-  grep -h " \.\.\. skipped '" "$top/build-web/game/Testing/Temporary/LastTest.log" || echo "none"
-}
-for engine in firefox webkit; do
-  stage "the page in ${engine^}"
-  (cd "$top/build-web/game" && ctest --output-on-failure -R "^web\.$engine\.")
-  show_looks "$top/build-web/game"
-  show_skipped "${engine^}"
+# Firefox and WebKit side by side, each on its own core of two: the tests
+# hold on a busy machine, and the run keeps to its hour. What an engine
+# cannot do is skipped there, each test with its reason.
+stage "the page in Firefox and in WebKit, side by side"
+engines=(firefox webkit)
+engine_runs=()
+for engine in "${engines[@]}"; do
+  (cd "$top/build-web/game" && ctest -V -R "^web\.$engine\." >"$scratch/$engine.out" 2>&1) &
+  engine_runs+=("$!")
 done
+engines_failed=false
+for i in "${!engines[@]}"; do
+  engine="${engines[i]}"
+  if wait "${engine_runs[i]}"; then
+    echo "-- ${engine^}:"
+    grep -E "^ *[0-9]+/[0-9]+ Test|tests passed|Total Test time" "$scratch/$engine.out"
+  else
+    engines_failed=true
+    echo "-- ${engine^}, whole, as it failed:"
+    cat "$scratch/$engine.out"
+  fi
+  echo "-- skipped in ${engine^}, each with its reason:"
+  grep -h " \.\.\. skipped '" "$scratch/$engine.out" || echo "none"
+  rm -f "$scratch/$engine.out"
+done
+show_looks "$top/build-web/game"
+$engines_failed && exit 1
 
 stage "the page's figures, on a quiet machine"
 "$top/tools/measure_web.sh" "$top/build-web"

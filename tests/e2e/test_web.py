@@ -196,14 +196,14 @@ class WebPage(WebTest):
                 wait_for(lambda: game.evaluate("document.getElementById('note').hidden"), what="the note gone")
 
     def passes_while_untouched(self, game, span_ms):
-        """How many times the game gave the browser its turn while the
-        page's clock ran on for the span, with no key held."""
-        game.evaluate("(function() { if (window.turns === undefined) { var sleep = Asyncify.handleSleep;"
-                      " Asyncify.handleSleep = function() { window.turns++; return sleep.apply(this, arguments); }; }"
-                      " window.turns = 0; return true; })()")
+        """How many passes the game made while the page's clock ran on for
+        the span, with no key held: each pass reads the gamepads once."""
+        game.evaluate("(function() { if (window.passes === undefined) { var poll = Module.pollGamepads;"
+                      " Module.pollGamepads = function() { window.passes++; return poll.apply(this, arguments); }; }"
+                      " window.passes = 0; return true; })()")
         until = self.page_clock(game) + span_ms
         wait_for(lambda: self.page_clock(game) > until, what="the page's clock to run on")
-        return game.evaluate("window.turns")
+        return game.evaluate("window.passes")
 
     def test_the_page_rests_while_nothing_moves_and_wakes_for_a_key(self):
         game = self.start()

@@ -90,8 +90,10 @@ EM_JS(int, _web_rest_until, (double when), {
          clearTimeout(timer);
          timer = setTimeout(function() { wake(1); }, 0);
       };
+      /* A timer may come a hair before its time on the page's clock: the
+       * rest asks for a millisecond more, rather than rest twice. */
       if (when >= 0)
-         timer = setTimeout(wakeOnceShown, Math.max(0, Math.ceil(when - Module['gameClock'].now())));
+         timer = setTimeout(wakeOnceShown, Math.max(0, Math.ceil(when - Module['gameClock'].now()) + 1));
    });
 });
 
@@ -147,8 +149,8 @@ static int rest_if_asked(int pads_seen)
       return FALSE;
    if (asked == REST_UNTIL && reached(rest_until_retrace))
       return FALSE;
-   /* A browser's timer may come a little before its time (and the game's
-    * clock is a hidden page's time behind): the rest goes on to the tick. */
+   /* A browser's timer may still come a little before its time: the rest
+    * goes on to the tick. */
    while (!_web_rest_until(asked == REST_UNTIL ? _web_retrace_ms(rest_until_retrace) : -1.0) &&
           _web_advance_timer() && !reached(rest_until_retrace))
       ;
