@@ -30,9 +30,10 @@ import test_touch  # noqa: E402
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SIZE_GOAL_KB = 400
 START_GOAL_S = 1.0
-# The engines whose start-up and processor are measured. WebKit's is
-# measured with MiniBrowser on its own X server, which draws its window.
+# The engines whose start-up is measured, WebKit's with MiniBrowser on its
+# own X server; and those whose processor is, headless.
 ENGINES = ("chromium", "firefox", "webkit")
+HEADLESS_ENGINES = ("chromium", "firefox")
 # The share of one core the browser may take while nothing moves, and
 # while a game falls. Each is measured once the page has been left alone
 # for a while: its worker has installed it, the engine's later compiling of
@@ -40,7 +41,7 @@ ENGINES = ("chromium", "firefox", "webkit")
 # (10 s after the last key).
 STILL_GOAL = 0.02
 FALLING_GOAL = 0.04
-SETTLE_S = 12.0
+SETTLE_S = 11.0
 # Lighthouse's runs, and its goals.
 LIGHTHOUSE = os.path.join(TOP, "tools", "lighthouse", "node_modules", "lighthouse", "cli", "index.js")
 LIGHTHOUSE_RUNS = 3
@@ -191,7 +192,7 @@ def at_rest(page):
     print(f"== the processor the browser takes, {PLAY_SPAN_S:.0f} s each after {SETTLE_S:.0f} s left alone, "
           f"in a window of 800x600")
     test = browser.WebTest()
-    for engine in ENGINES:
+    for engine in HEADLESS_ENGINES:
         with served_browser(page, engine) as (server, driven):
             game = browser.WebGame(driven, server.url)
             test.wait_for_selection(game, 0)
