@@ -352,8 +352,8 @@ class Screens(TouchTest):
                   " var data = picture.getContext('2d').getImageData(0, 0, picture.width, picture.height).data;"
                   " var sum = 0; for (var i = 0; i < data.length; i += 4 * 31) sum += data[i] + data[i + 1] + data[i + 2];"
                   " return sum; })()")
-        shown = game.evaluate(sample)
-        self.assertGreater(shown, 0, "the picture shows the menu")
+        # The picture is drawn at the display's next frame after the game's.
+        shown = wait_for(lambda: [v for v in [game.evaluate(sample)] if v > 0], what="the picture showing the menu")[0]
         game.evaluate("(function() { var picture = document.getElementById('picture');"
                       " picture.dispatchEvent(new Event('contextlost'));"
                       " picture.getContext('2d').clearRect(0, 0, picture.width, picture.height);"
