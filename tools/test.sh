@@ -144,7 +144,7 @@ if [ "$machine" != arm64 ]; then
   (cd "$top/build-arm64" && ctest --output-on-failure -j"$jobs")
   show_looks "$top/build-arm64"
   echo "-- skipped under emulation, each with its reason:"
-  grep -h " \.\.\. skipped '" "$top/build-arm64/Testing/Temporary/LastTest.log" || echo "none"
+  grep -hE " \.\.\. skipped ['\"]" "$top/build-arm64/Testing/Temporary/LastTest.log" || echo "none"
   "$top/tools/measure.sh" --arm64 "$top/build-arm64"
   "$top/tools/build_deb.sh" "$top/build-deb-arm64" arm64
 else
@@ -188,7 +188,7 @@ for i in "${!engines[@]}"; do
     cat "$scratch/$engine.out"
   fi
   echo "-- skipped in ${engine^}, each with its reason:"
-  grep -h " \.\.\. skipped '" "$scratch/$engine.out" || echo "none"
+  grep -hE " \.\.\. skipped ['\"]" "$scratch/$engine.out" || echo "none"
   rm -f "$scratch/$engine.out"
 done
 show_looks "$top/build-web/game"
