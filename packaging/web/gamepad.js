@@ -56,7 +56,9 @@
   };
 
   function onConnected(event) {
+    // A pad once seen is listened to for good.
     connected = true;
+    clearTimeout(idleTimer);
     if (Module.wakeGame)
       Module.wakeGame();
     var note = notes[event.gamepad.mapping === 'standard' ? 'standard' : 'other'];
@@ -80,20 +82,20 @@
   var idleTimer = null;
 
   function stopListening() {
-    if (connected)
-      return;
     window.removeEventListener('gamepadconnected', onConnected);
     window.removeEventListener('gamepaddisconnected', onDisconnected);
     listening = false;
   }
 
   function listen() {
+    clearTimeout(idleTimer);
+    if (connected)
+      return;
     if (!listening) {
       window.addEventListener('gamepadconnected', onConnected);
       window.addEventListener('gamepaddisconnected', onDisconnected);
       listening = true;
     }
-    clearTimeout(idleTimer);
     idleTimer = setTimeout(stopListening, idleMs);
   }
 

@@ -270,8 +270,6 @@ function make(engine, downloads, inPage) {
 
   return {
     commands: Object.assign(commands, chrome ? chromeCommands : otherCommands),
-    // The browser's process, whose processor time the figures take.
-    pid: () => browser && browser.process() && browser.process().pid,
     async end() {
       if (browser)
         await browser.close().catch(() => {});

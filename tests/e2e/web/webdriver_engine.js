@@ -314,7 +314,6 @@ function make(downloads, inPage) {
 
   return {
     commands,
-    pid: () => driver && driver.pid,
     async end() {
       await endSession();
       if (driver) {
