@@ -165,9 +165,12 @@ class WebPage(WebTest):
         refusals = {
             "at once": "IDBObjectStore.prototype.put = function() {"
                        " throw new DOMException('full', 'QuotaExceededError'); };",
+            # Aborted as the write's request succeeds, while the transaction
+            # is still open: a timer could come after a busy browser had
+            # already committed it.
             "later": "IDBObjectStore.prototype.put = function() { var writing = this.transaction;"
                      " var request = window.put.apply(this, arguments);"
-                     " setTimeout(function() { writing.abort(); }, 0); return request; };",
+                     " request.addEventListener('success', function() { writing.abort(); }); return request; };",
         }
         for when, refusal in refusals.items():
             with self.subTest(refused=when):
