@@ -528,9 +528,10 @@ class GameTest(unittest.TestCase):
     def hold_and_count_steps(self, game, key, read, steps, done, repeat, what):
         """Holds a key that repeats until done(reading), looking all the
         while. Every change seen must be one step (`steps(before, after)`
-        counts them), unless the last look that saw `before` was long
-        enough ago for the key to have repeated in between. Gives the last
-        reading."""
+        counts them), unless the last look that saw `before` began long
+        enough before this one ended for the key to have repeated in
+        between: a look reads the window somewhere within its own time.
+        Gives the last reading."""
         current = wait_for(lambda: [r for r in [read()] if r is not None], what=what)[0]
         seen_at = time.monotonic()
         deadline = seen_at + DEADLINE
@@ -539,13 +540,14 @@ class GameTest(unittest.TestCase):
             while not done(current):
                 looked_at = time.monotonic()
                 reading = read()
-                held_look_times.append(time.monotonic() - looked_at)
+                look_ended = time.monotonic()
+                held_look_times.append(look_ended - looked_at)
                 if reading is not None and reading != current:
                     count = steps(current, reading)
                     self.assertGreaterEqual(count, 1, f"{key} went back from {current} to {reading}")
-                    self.assertGreaterEqual(looked_at - seen_at, (count - 1) * repeat,
+                    self.assertGreaterEqual(look_ended - seen_at, (count - 1) * repeat,
                                             f"{key} went from {current} to {reading}, skipping a step between "
-                                            f"two looks {(looked_at - seen_at) * 1000:.0f} ms apart")
+                                            f"two looks {(look_ended - seen_at) * 1000:.0f} ms apart")
                     excused_steps.append(count - 1)
                     current = reading
                 if reading == current:
