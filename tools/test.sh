@@ -90,6 +90,11 @@ shared_memory_files() {
 }
 shared_before="$(shared_memory_files)"
 
+# The tests a log says were skipped, each with its reason.
+show_skips() {
+  grep -hE " \.\.\. skipped ['\"]" "$1" || echo "none"
+}
+
 # How long the end-to-end tests' looks at the window took, per module.
 show_looks() {
   echo "-- looks at the window, per module:"
@@ -144,7 +149,7 @@ if [ "$machine" != arm64 ]; then
   (cd "$top/build-arm64" && ctest --output-on-failure -j"$jobs")
   show_looks "$top/build-arm64"
   echo "-- skipped under emulation, each with its reason:"
-  grep -hE " \.\.\. skipped ['\"]" "$top/build-arm64/Testing/Temporary/LastTest.log" || echo "none"
+  show_skips "$top/build-arm64/Testing/Temporary/LastTest.log"
   "$top/tools/measure.sh" --arm64 "$top/build-arm64"
   "$top/tools/build_deb.sh" "$top/build-deb-arm64" arm64
 else
@@ -188,7 +193,7 @@ for i in "${!engines[@]}"; do
     cat "$scratch/$engine.out"
   fi
   echo "-- skipped in ${engine^}, each with its reason:"
-  grep -hE " \.\.\. skipped ['\"]" "$scratch/$engine.out" || echo "none"
+  show_skips "$scratch/$engine.out"
   rm -f "$scratch/$engine.out"
 done
 show_looks "$top/build-web/game"
